@@ -1,0 +1,22 @@
+// fireworks: the game. `--headless` runs it without window or sound.
+#include <cstdio>
+
+#include "app/runner.h"
+#include "platform/headless/args.h"
+
+int main(int argc, char** argv) {
+  const fw::RunnerArgsResult args = fw::ParseRunnerArgs(argc, argv);
+  if (!args.ok()) {
+    std::fprintf(stderr, "%s\n", args.error.c_str());
+    return 2;
+  }
+  if (args.options.help) {
+    std::fputs(fw::RunnerHelpText().data(), stdout);
+    return 0;
+  }
+  if (!args.options.headless) {
+    std::fprintf(stderr, "fireworks: this build has no window yet; run with --headless\n");
+    return 2;
+  }
+  return fw::RunHeadless(args.options);
+}

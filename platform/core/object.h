@@ -1,0 +1,298 @@
+#pragma once
+// Scene objects, their transforms and their components.
+//
+// The world owns objects; an object owns its children and its components. Objects are made by
+// the world (CreateObject, Instantiate, the scene loader), never with `new`.
+//
+// Lifecycle of a behaviour, as game code relies on it:
+//   Awake      once, when its object is first active in the hierarchy of a running world
+//   OnEnable   each time it becomes active (after Awake the first time)
+//   Start      once, in the frame loop, before its first Update (not in the frame it was made)
+//   Update     once per frame while its object is active and it is enabled
+//   OnDisable  each time it stops being active
+//   OnDestroy  once, when destruction takes effect at the end of a frame
+#include <coroutine>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/fields.h"
+#include "platform/core/math.h"
+#include "platform/core/ref.h"
+
+namespace fw {
+
+class World;
+class GameObject;
+class Behaviour;
+class Routine;
+class Collider;
+class MethodList;
+
+// Position, rotation and scale of an object relative to its parent, and the world-space view of
+// them. Every setter keeps the values finite: a NaN never reaches a transform.
+class Transform {
+ public:
+  explicit Transform(GameObject& owner) : owner_(owner) {}
+
+  GameObject& gameObject() const { return owner_; }
+
+  Vec3 localPosition() const { return localPosition_; }
+  void SetLocalPosition(Vec3 p);
+  Quat localRotation() const { return localRotation_; }
+  void SetLocalRotation(Quat q);
+  Vec3 localEulerAngles() const { return EulerAngles(localRotation_); }
+  void SetLocalEulerAngles(Vec3 degrees) { SetLocalRotation(Euler(degrees)); }
+  Vec3 localScale() const { return localScale_; }
+  void SetLocalScale(Vec3 s);
+
+  Vec3 position() const;
+  void SetPosition(Vec3 p);
+  Quat rotation() const;
+  void SetRotation(Quat q);
+  Vec3 eulerAngles() const { return EulerAngles(rotation()); }
+  void SetEulerAngles(Vec3 degrees) { SetRotation(Euler(degrees)); }
+  Vec3 lossyScale() const;
+
+  Vec3 forward() const { return rotation() * kForward; }
+  Vec3 right() const { return rotation() * kRight; }
+  Vec3 up() const { return rotation() * kUp; }
+
+  // Moves by `delta`, given in the object's own axes (Self) or in world axes.
+  void Translate(Vec3 delta, Space space = Space::Self);
+  // Turns by Euler degrees about the object's own axes (Self) or the world axes.
+  void Rotate(Vec3 eulerDegrees, Space space = Space::Self);
+  void Rotate(Vec3 axis, float degrees, Space space = Space::Self);
+  // Moves the position on the circle about `axis` through `point` and turns the orientation by
+  // the same rotation.
+  void RotateAround(Vec3 point, Vec3 axis, float degrees);
+  // Turns the forward axis towards `target`, keeping `worldUp` up. Looking at one's own
+  // position keeps the orientation.
+  void LookAt(Vec3 target, Vec3 worldUp = kUp);
+
+  Vec3 TransformPoint(Vec3 local) const;
+  Vec3 InverseTransformPoint(Vec3 world) const;
+  Vec3 TransformDirection(Vec3 local) const { return rotation() * local; }
+  Vec3 InverseTransformDirection(Vec3 world) const;
+  Mat4 localToWorldMatrix() const;
+  Pose worldPose() const { return Pose{position(), rotation(), lossyScale()}; }
+
+ private:
+  GameObject& owner_;
+  Vec3 localPosition_{0.0f};
+  Quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  Vec3 localScale_{1.0f};
+};
+
+class Component {
+ public:
+  Component() = default;
+  virtual ~Component() = default;
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+
+  GameObject* gameObject() const { return owner_; }
+  Transform& transform() const;
+  World& world() const;
+  // The registered class name ("Pyrotechnics"), used by scene files and dumps.
+  std::string TypeName() const;
+
+  // Fields for cloning, loading and dump. A subclass calls its base's first.
+  virtual void DeclareFields(FieldList& fields);
+  // Public press handlers that scene files may bind to (see scene_call.h).
+  virtual void DeclareMethods(MethodList& /*methods*/) {}
+
+  // Checked by the scene loader after every field is read: an empty result means the component
+  // is usable; otherwise a message naming the field or the rule, reported with file and object.
+  virtual std::string Validate() const { return {}; }
+
+  std::weak_ptr<const void> AliveToken() const { return alive_; }
+  bool isDestroyed() const { return !alive_; }
+
+  // Engine hooks that also plain components (colliders, renderers) get, so services can track
+  // them. Behaviours get the game-facing hooks below.
+  virtual void OnAttach() {}   // first time live (before Awake of behaviours on the object)
+  virtual void OnActivate() {}    // object became active in the hierarchy
+  virtual void OnDeactivate() {}  // object stopped being active
+  virtual void OnDetach() {}      // destruction took effect
+
+ private:
+  friend class GameObject;
+  friend class World;
+  friend class SceneLoader;
+  GameObject* owner_ = nullptr;
+  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+  bool attached_ = false;
+  bool activated_ = false;
+};
+
+// Identifies a running routine so that it can be stopped.
+using RoutineId = uint64_t;
+
+class Behaviour : public Component {
+ public:
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  // Enabled, and its object is active in the hierarchy.
+  bool isActiveAndEnabled() const;
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  // Trigger contacts, from each fixed physics step: a collider entered, stays inside or left a
+  // trigger (reported to the behaviours of both objects).
+  virtual void OnTriggerEnter(Collider& /*other*/) {}
+  virtual void OnTriggerStay(Collider& /*other*/) {}
+  virtual void OnTriggerExit(Collider& /*other*/) {}
+
+  // Routines (C++20 coroutines returning Routine). A routine runs at once up to its first
+  // wait; it stops when the behaviour is destroyed or its object is deactivated.
+  RoutineId StartRoutine(Routine routine);
+  void StopRoutine(RoutineId id);
+  void StopAllRoutines();
+
+  // Calls `fn` once after `seconds` of game time, never in the current frame. Dropped when the
+  // behaviour is destroyed.
+  void Invoke(std::function<void()> fn, float seconds);
+  template <class T>
+  void Invoke(void (T::*method)(), float seconds) {
+    T* self = static_cast<T*>(this);
+    Invoke([self, method] { (self->*method)(); }, seconds);
+  }
+  void CancelInvoke();
+  bool IsInvoking() const;
+
+  // Lets the phone's host activity call `method` of this behaviour by host message. Nothing
+  // else of the behaviour can be reached by the host.
+  void RegisterHostReceiver(std::string method, std::function<void(const std::string& value)> fn);
+  const std::function<void(const std::string&)>* FindHostReceiver(std::string_view method) const;
+
+  // Shorthands for the world's services.
+  void Log(std::string_view line) const;
+  float DeltaTime() const;
+  double Time() const;
+
+  void DeclareFields(FieldList& fields) override;
+
+ private:
+  friend class World;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool enableCalled_ = false;
+  uint64_t awakeFrame_ = 0;
+  std::unordered_map<std::string, std::function<void(const std::string&)>> hostReceivers_;
+};
+
+class GameObject {
+ public:
+  ~GameObject();
+  GameObject(const GameObject&) = delete;
+  GameObject& operator=(const GameObject&) = delete;
+
+  World& world() const { return *world_; }
+  const std::string& name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  const std::string& tag() const { return tag_; }
+  void SetTag(std::string tag) { tag_ = std::move(tag); }
+  bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+  // A template is part of the scene file's catalogue: it is never live and never ticks.
+  bool isTemplate() const { return isTemplate_; }
+  // In the running scene (not a template, not destroyed).
+  bool isLive() const;
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const;
+  void SetActive(bool active);
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+
+  GameObject* parent() const { return parent_; }
+  // Moves the object under `parent` (null: to the scene root), appended as the last child.
+  // With `worldPositionStays` the world placement is kept, otherwise the local values.
+  void SetParent(GameObject* parent, bool worldPositionStays = true);
+  size_t childCount() const { return children_.size(); }
+  GameObject* GetChild(size_t index) const;
+  // Index among the parent's children (or among the scene's roots).
+  size_t siblingIndex() const;
+  // The first direct child with this name, or null.
+  GameObject* FindChild(std::string_view name) const;
+  // A slash path of direct children below this object ("Panel/Grid"); "" or "." is this object.
+  GameObject* FindPath(std::string_view path) const;
+  // "Root/Child/Grandchild".
+  std::string Path() const;
+
+  template <class T>
+  T* GetComponent() const {
+    for (const auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> GetComponents() const {
+    std::vector<T*> out;
+    for (const auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    return out;
+  }
+  // Searches this object and then its descendants, depth first.
+  template <class T>
+  T* GetComponentInChildren(bool includeInactive = false) const {
+    if (!includeInactive && !activeInHierarchy() && isLive()) return nullptr;
+    if (auto* t = GetComponent<T>()) return t;
+    for (const auto& ch : children_)
+      if (auto* t = ch->template GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+  }
+  template <class T>
+  T* GetComponentInParent() const {
+    for (const GameObject* o = this; o; o = o->parent_)
+      if (auto* t = o->GetComponent<T>()) return t;
+    return nullptr;
+  }
+  template <class T>
+  T* AddComponent() {
+    auto owned = std::make_unique<T>();
+    T* raw = owned.get();
+    AttachComponent(std::move(owned));
+    return raw;
+  }
+  // Adds a component by its registered class name; null if the name is unknown.
+  Component* AddComponent(std::string_view typeName);
+  Component* AttachComponent(std::unique_ptr<Component> component);
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+  std::weak_ptr<const void> AliveToken() const { return alive_; }
+  bool isDestroyed() const { return !alive_; }
+  bool destroyRequested() const { return destroyRequested_; }
+
+ private:
+  friend class World;
+  friend class SceneLoader;
+  GameObject(World& world, std::string name);
+
+  World* world_;
+  std::string name_;
+  std::string tag_ = "Untagged";
+  bool activeSelf_ = true;
+  bool isTemplate_ = false;
+  bool inScene_ = false;
+  bool destroyRequested_ = false;
+  bool surviveLoad_ = false;
+  Transform transform_{*this};
+  GameObject* parent_ = nullptr;
+  std::vector<std::unique_ptr<GameObject>> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+  std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+};
+
+}  // namespace fw

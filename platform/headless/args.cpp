@@ -1,0 +1,216 @@
+#include "platform/headless/args.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace fw {
+namespace {
+
+constexpr std::string_view kHelp =
+    "usage: fireworks [--headless] [options]\n"
+    "  --headless         run without window or sound; the log goes to stdout\n"
+    "  --scene FILE       scene file to load (default: the authored scene)\n"
+    "  --script FILE      script of timed input and checks (at SECONDS COMMAND ARGS...)\n"
+    "  --seconds S        stop after S game seconds (not with --frames)\n"
+    "  --frames N         stop after N frames (not with --seconds)\n"
+    "  --dt S             fixed frame time in seconds, > 0 (default 1/60)\n"
+    "  --seed N           seed of the random generator (default 1)\n"
+    "  --screen WxH       screen size in pixels (default 750x1334)\n"
+    "  --data-dir DIR     directory of the settings store\n"
+    "  --host KIND        none, record or desktop (default: none when headless, else desktop)\n"
+    "  --fullscreen       desktop window covers the screen\n"
+    "  -h, --help         show this text\n";
+
+template <typename T>
+bool ParseWhole(std::string_view s, T& out) {
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size() && !s.empty();
+}
+
+// Built by append: g++ 12 at -O2 gives a false -Wrestrict on "'" + std::string(s).
+std::string Quoted(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '\'';
+  out += s;
+  out += '\'';
+  return out;
+}
+
+class ArgParser {
+ public:
+  explicit ArgParser(const std::vector<std::string>& args) : args_(args) {}
+
+  RunnerArgsResult Run() {
+    RunnerArgsResult result;
+    for (const std::string& a : args_) {
+      if (a == "--help" || a == "-h") {
+        result.options.help = true;
+        return result;
+      }
+    }
+    result.error = ParseAll(result.options);
+    return result;
+  }
+
+ private:
+  std::string ParseAll(RunnerOptions& o) {
+    std::optional<HostKind> host;
+    for (i_ = 0; i_ < args_.size(); ++i_) {
+      std::string_view word = args_[i_];
+      inlineValue_.reset();
+      if (size_t eq = word.find('='); word.starts_with("--") && eq != std::string_view::npos) {
+        inlineValue_ = word.substr(eq + 1);
+        word = word.substr(0, eq);
+      }
+      name_ = word;
+      std::string e;
+      if (word == "--headless") {
+        e = Flag(o.headless);
+      } else if (word == "--fullscreen") {
+        e = Flag(o.fullscreen);
+      } else if (word == "--scene") {
+        e = Text(o.scene);
+      } else if (word == "--script") {
+        e = Text(o.script);
+      } else if (word == "--data-dir") {
+        e = Text(o.dataDir);
+      } else if (word == "--seconds") {
+        double v = 0.0;
+        e = Real(v);
+        if (e.empty() && v < 0.0) e = "--seconds must not be negative: " + Quoted(value_);
+        if (e.empty()) o.seconds = v;
+      } else if (word == "--frames") {
+        int64_t v = 0;
+        e = Integer(v);
+        if (e.empty() && v < 0) e = "--frames must not be negative: " + Quoted(value_);
+        if (e.empty()) o.frames = v;
+      } else if (word == "--dt") {
+        e = Real(o.dt);
+        if (e.empty() && o.dt <= 0.0) e = "--dt must be positive: " + Quoted(value_);
+      } else if (word == "--seed") {
+        e = Integer(o.seed);
+      } else if (word == "--screen") {
+        e = Screen(o);
+      } else if (word == "--host") {
+        e = Host(host);
+      } else {
+        e = word.starts_with("-") ? "unknown option " + Quoted(word)
+                                  : "unexpected argument " + Quoted(word);
+      }
+      if (!e.empty()) return e;
+    }
+    if (o.seconds && o.frames) return "--seconds and --frames cannot be used together";
+    o.host = host.value_or(o.headless ? HostKind::None : HostKind::Desktop);
+    // The desktop host draws its ad overlays in the window.
+    if (o.headless && o.host == HostKind::Desktop) {
+      return "--host desktop needs a window, not --headless";
+    }
+    return {};
+  }
+
+  std::string Flag(bool& out) {
+    if (inlineValue_) return name_ + " takes no value";
+    out = true;
+    return {};
+  }
+
+  // Takes the option's value into value_; an option word is not a value ("--scene --seed 3").
+  std::string NextValue() {
+    if (inlineValue_) {
+      value_ = std::string(*inlineValue_);
+    } else if (i_ + 1 < args_.size() && !args_[i_ + 1].starts_with("--")) {
+      value_ = args_[++i_];
+    } else {
+      return name_ + " needs a value";
+    }
+    if (value_.empty()) return name_ + " needs a value";
+    return {};
+  }
+
+  std::string Text(std::string& out) {
+    std::string e = NextValue();
+    if (e.empty()) out = value_;
+    return e;
+  }
+
+  std::string Real(double& out) {
+    if (std::string e = NextValue(); !e.empty()) return e;
+    double v = 0.0;
+    if (!ParseWhole(value_, v) || !std::isfinite(v)) {
+      return name_ + ": bad number " + Quoted(value_);
+    }
+    out = v;
+    return {};
+  }
+
+  template <typename T>
+  std::string Integer(T& out) {
+    if (std::string e = NextValue(); !e.empty()) return e;
+    T v{};
+    if (!ParseWhole(value_, v)) return name_ + ": bad integer " + Quoted(value_);
+    out = v;
+    return {};
+  }
+
+  std::string Screen(RunnerOptions& o) {
+    if (std::string e = NextValue(); !e.empty()) return e;
+    std::string_view s = value_;
+    size_t x = s.find_first_of("xX");
+    int w = 0;
+    int h = 0;
+    if (x == std::string_view::npos || !ParseWhole(s.substr(0, x), w) ||
+        !ParseWhole(s.substr(x + 1), h) || w <= 0 || h <= 0) {
+      return "--screen must be WxH with both sizes positive, got " + Quoted(value_);
+    }
+    o.screenW = w;
+    o.screenH = h;
+    return {};
+  }
+
+  std::string Host(std::optional<HostKind>& out) {
+    if (std::string e = NextValue(); !e.empty()) return e;
+    for (HostKind k : {HostKind::None, HostKind::Record, HostKind::Desktop}) {
+      if (value_ == HostKindName(k)) {
+        out = k;
+        return {};
+      }
+    }
+    return "--host must be none, record or desktop, got " + Quoted(value_);
+  }
+
+  const std::vector<std::string>& args_;
+  size_t i_ = 0;
+  std::string name_;
+  std::optional<std::string_view> inlineValue_;
+  std::string value_;
+};
+
+}  // namespace
+
+RunnerArgsResult ParseRunnerArgs(const std::vector<std::string>& args) {
+  return ArgParser(args).Run();
+}
+
+RunnerArgsResult ParseRunnerArgs(int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return ParseRunnerArgs(args);
+}
+
+std::string_view RunnerHelpText() { return kHelp; }
+
+std::string_view HostKindName(HostKind kind) {
+  switch (kind) {
+    case HostKind::None:
+      return "none";
+    case HostKind::Record:
+      return "record";
+    case HostKind::Desktop:
+      return "desktop";
+  }
+  return "?";
+}
+
+}  // namespace fw

@@ -1,0 +1,62 @@
+#pragma once
+// Command-line options of the `fireworks` executable, headless runner and desktop build alike.
+// Parsing never prints and never throws: the caller shows `error` (or RunnerHelpText() when
+// `help` is set) and picks the exit code.
+//
+//   fw::RunnerArgsResult args = fw::ParseRunnerArgs(argc, argv);
+//   if (!args.ok()) { std::fprintf(stderr, "%s\n", args.error.c_str()); return 2; }
+//   if (args.options.help) { std::fputs(fw::RunnerHelpText().data(), stdout); return 0; }
+//
+// Values go either as the next word (`--seed 7`) or after '=' (`--seed=7`). A repeated option
+// keeps its last value. `--help` (or `-h`) anywhere wins over every other word.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fw {
+
+enum class HostKind : uint8_t {
+  None,     // no host activity: every host call fails
+  Record,   // records calls, for scenario tests
+  Desktop,  // the desktop stand-in for the phone's host activity (needs a window)
+};
+
+struct RunnerOptions {
+  bool headless = false;
+  std::string scene;   // empty: the default scene
+  std::string script;  // empty: no script
+  // At most one of the two; neither means run until `quit` (or the window closes).
+  std::optional<double> seconds;  // game seconds, >= 0
+  std::optional<int64_t> frames;  // >= 0
+  double dt = 1.0 / 60.0;         // fixed frame time in seconds, > 0
+  uint64_t seed = 1;
+  int screenW = 750;  // pixels
+  int screenH = 1334;
+  std::string dataDir;  // empty: the settings store's default directory
+  HostKind host = HostKind::Desktop;  // default: None when headless, Desktop otherwise
+  bool fullscreen = false;
+  bool help = false;
+
+  bool operator==(const RunnerOptions&) const = default;
+};
+
+struct RunnerArgsResult {
+  RunnerOptions options;
+  std::string error;  // one line naming the option; empty on success
+
+  bool ok() const { return error.empty(); }
+};
+
+// `args` excludes the program name.
+[[nodiscard]] RunnerArgsResult ParseRunnerArgs(const std::vector<std::string>& args);
+// Skips argv[0].
+[[nodiscard]] RunnerArgsResult ParseRunnerArgs(int argc, const char* const* argv);
+
+// The usage text, one option a line, ending in a newline.
+std::string_view RunnerHelpText();
+
+std::string_view HostKindName(HostKind kind);
+
+}  // namespace fw

@@ -1,0 +1,44 @@
+#include "platform/host/host.h"
+
+namespace fw {
+
+std::optional<HostError> NullHost::Call(std::string_view method) {
+  return HostError{"no host activity for " + std::string(method)};
+}
+
+std::optional<HostError> NullHost::Call(std::string_view method, std::string_view,
+                                        std::string_view, std::string_view) {
+  return Call(method);
+}
+
+std::optional<HostError> RecordingHost::Record(CallRecord record) {
+  calls_.push_back(record);
+  if (responder_) responder_(*this, record);
+  if (failing_.count(record.method)) return HostError{"host call failed: " + record.method};
+  return std::nullopt;
+}
+
+std::optional<HostError> RecordingHost::Call(std::string_view method) {
+  return Record({std::string(method), {}});
+}
+
+std::optional<HostError> RecordingHost::Call(std::string_view method, std::string_view a,
+                                             std::string_view b, std::string_view c) {
+  return Record({std::string(method), {std::string(a), std::string(b), std::string(c)}});
+}
+
+std::vector<std::string> RecordingHost::CallLines() const {
+  std::vector<std::string> out;
+  for (const auto& c : calls_) {
+    std::string line = c.method;
+    if (!c.args.empty()) {
+      line += "(";
+      for (size_t i = 0; i < c.args.size(); ++i) line += (i ? ", " : "") + c.args[i];
+      line += ")";
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+}  // namespace fw

@@ -1,0 +1,184 @@
+// The frame loop and object lifecycle that every behaviour relies on.
+#include <gtest/gtest.h>
+
+#include "platform/core/registry.h"
+#include "tests/support/world_fixture.h"
+
+namespace fw::test {
+namespace {
+
+// Logs every hook with its object's name; optionally clones or destroys on its first tick.
+class Hooks : public Behaviour {
+ public:
+  Ref<GameObject> cloneOnFirstTick;
+  bool destroySelfOnFirstTick = false;
+  int ticks = 0;
+
+  void DeclareFields(FieldList& f) override {
+    Behaviour::DeclareFields(f);
+    f.Add("cloneOnFirstTick", cloneOnFirstTick);
+    f.Add("destroySelfOnFirstTick", destroySelfOnFirstTick);
+  }
+  void Awake() override { Note("Awake"); }
+  void OnEnable() override { Note("OnEnable"); }
+  void Start() override { Note("Start"); }
+  void Update() override {
+    Note("Update");
+    if (ticks++ == 0) {
+      if (cloneOnFirstTick) world().Instantiate(*cloneOnFirstTick, gameObject());
+      if (destroySelfOnFirstTick) world().Destroy(gameObject());
+    }
+  }
+  void OnDisable() override { Note("OnDisable"); }
+  void OnDestroy() override { Note("OnDestroy"); }
+
+ private:
+  void Note(const char* hook) {
+    Log(std::to_string(world().frameCount()) + " " + gameObject()->name() + " " + hook);
+  }
+};
+
+class WaitZero : public Behaviour {
+ public:
+  void Start() override { StartRoutine(Run()); }
+
+ private:
+  Routine Run() {
+    Log(std::to_string(world().frameCount()) + " before wait");
+    co_await Wait(0);
+    Log(std::to_string(world().frameCount()) + " after wait");
+  }
+};
+
+class FrameOrderTest : public WorldTest {
+ protected:
+  static void SetUpTestSuite() {
+    ComponentRegistry::Global().Add<Hooks>("Hooks");
+    ComponentRegistry::Global().Add<WaitZero>("WaitZero");
+  }
+};
+
+TEST_F(FrameOrderTest, CreationHooksRunBeforeAnySetUpAndSetUpBeforeFirstTick) {
+  world->CreateObject("A")->AddComponent<Hooks>();
+  world->CreateObject("B")->AddComponent<Hooks>();
+  world->StartScene();
+  Frames(1);
+  const std::vector<std::string> expected = {
+      "0 A Awake", "0 A OnEnable", "0 B Awake", "0 B OnEnable",
+      "1 A Start", "1 B Start",    "1 A Update", "1 B Update"};
+  EXPECT_EQ(log->lines(), expected);
+}
+
+TEST_F(FrameOrderTest, CloneMadeDuringTickIsCreatedAtOnceAndStartsNextFrame) {
+  GameObject* tpl = world->CreateTemplate("Child");
+  tpl->AddComponent<Hooks>();
+  auto* spawner = world->CreateObject("Spawner")->AddComponent<Hooks>();
+  spawner->cloneOnFirstTick = tpl;
+  world->StartScene();
+  Frames(2);
+  const std::vector<std::string> expected = {
+      "0 Spawner Awake", "0 Spawner OnEnable", "1 Spawner Start", "1 Spawner Update",
+      "1 Child Awake",   "1 Child OnEnable",   "2 Child Start",   "2 Spawner Update",
+      "2 Child Update"};
+  EXPECT_EQ(log->lines(), expected);
+  // The template itself never went live.
+  EXPECT_EQ(log->Count("0 Child Awake"), 0u);
+}
+
+TEST_F(FrameOrderTest, DestroyTakesEffectAtTheEndOfTheFrame) {
+  GameObject* doomed = world->CreateObject("Doomed");
+  auto* hooks = doomed->AddComponent<Hooks>();
+  hooks->destroySelfOnFirstTick = true;
+  world->CreateObject("Witness")->AddComponent<Hooks>();
+  Ref<GameObject> ref(doomed);
+  world->StartScene();
+  Frames(1);
+  // Witness ticked after the request; OnDisable and OnDestroy came after every tick.
+  const std::vector<std::string> tail(log->lines().end() - 4, log->lines().end());
+  const std::vector<std::string> expected = {"1 Doomed Update", "1 Witness Update",
+                                             "1 Doomed OnDisable", "1 Doomed OnDestroy"};
+  EXPECT_EQ(tail, expected);
+  EXPECT_FALSE(ref);
+  Frames(1);
+  EXPECT_EQ(log->lines().back(), "2 Witness Update");
+}
+
+TEST_F(FrameOrderTest, RoutineWaitingZeroSecondsResumesNextFrame) {
+  world->CreateObject("R")->AddComponent<WaitZero>();
+  Frames(3);
+  const std::vector<std::string> expected = {"1 before wait", "2 after wait"};
+  EXPECT_EQ(log->lines(), expected);
+}
+
+TEST_F(FrameOrderTest, ChildrenAreDestroyedFirst) {
+  GameObject* parent = world->CreateObject("Parent");
+  parent->AddComponent<Hooks>();
+  world->CreateChild(parent, "Kid")->AddComponent<Hooks>();
+  world->StartScene();
+  log->Clear();
+  world->Destroy(parent);
+  Frames(1);
+  const std::vector<std::string> tail(log->lines().end() - 4, log->lines().end());
+  const std::vector<std::string> expected = {"1 Kid OnDisable", "1 Kid OnDestroy",
+                                             "1 Parent OnDisable", "1 Parent OnDestroy"};
+  EXPECT_EQ(tail, expected);
+}
+
+TEST_F(FrameOrderTest, InactiveObjectsGetNoTicksAndHooksFollowActivation) {
+  GameObject* parent = world->CreateObject("P");
+  GameObject* child = world->CreateChild(parent, "C");
+  child->AddComponent<Hooks>();
+  parent->SetActive(false);
+  world->StartScene();
+  Frames(2);
+  EXPECT_TRUE(log->lines().empty()) << "no Awake while the parent is inactive";
+  parent->SetActive(true);
+  Frames(1);
+  parent->SetActive(false);
+  parent->SetActive(true);
+  const std::vector<std::string> expected = {"2 C Awake", "2 C OnEnable", "3 C Start",
+                                             "3 C Update", "3 C OnDisable", "3 C OnEnable"};
+  EXPECT_EQ(log->lines(), expected);
+}
+
+TEST_F(FrameOrderTest, DisabledBehaviourIsNotTicked) {
+  auto* h = world->CreateObject("H")->AddComponent<Hooks>();
+  Frames(1);
+  h->SetEnabled(false);
+  Frames(1);
+  h->SetEnabled(true);
+  Frames(1);
+  EXPECT_EQ(log->Count("1 H Update"), 1u);
+  EXPECT_EQ(log->Count("2 H Update"), 0u);
+  EXPECT_TRUE(log->Contains("1 H OnDisable"));
+  EXPECT_TRUE(log->Contains("3 H Update"));
+}
+
+TEST_F(FrameOrderTest, DelayedDestroyWaitsForItsFrame) {
+  GameObject* o = world->CreateObject("Later");
+  Ref<GameObject> ref(o);
+  world->StartScene();
+  world->Destroy(o, 0.25f);  // 16 frames of 1/64 s
+  Frames(15);
+  EXPECT_TRUE(ref);
+  Frames(1);
+  EXPECT_FALSE(ref);
+}
+
+// Throws from its tick; the frame goes on for everyone else.
+class Thrower : public Behaviour {
+ public:
+  void Update() override { throw std::runtime_error("boom"); }
+};
+
+TEST_F(FrameOrderTest, AThrowingBehaviourIsLoggedAndTheFrameGoesOn) {
+  ComponentRegistry::Global().Add<Thrower>("Thrower");
+  world->CreateObject("Bad")->AddComponent<Thrower>();
+  world->CreateObject("Good")->AddComponent<Hooks>();
+  Frames(1);
+  EXPECT_TRUE(log->Contains("Thrower on Bad: Update failed: boom"));
+  EXPECT_TRUE(log->Contains("1 Good Update"));
+}
+
+}  // namespace
+}  // namespace fw::test

@@ -1,0 +1,164 @@
+#include "platform/headless/args.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fw {
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct GoodArgs {
+  Args args;
+  std::function<void(RunnerOptions&)> expect;  // changes from the desktop defaults
+};
+
+TEST(RunnerArgsTest, GoodCommandLines) {
+  const GoodArgs cases[] = {
+      {{}, [](RunnerOptions&) {}},
+      {{"--headless"},
+       [](RunnerOptions& o) {
+         o.headless = true;
+         o.host = HostKind::None;
+       }},
+      // The host default follows --headless wherever it appears.
+      {{"--screen", "100x200", "--headless"},
+       [](RunnerOptions& o) {
+         o.headless = true;
+         o.host = HostKind::None;
+         o.screenW = 100;
+         o.screenH = 200;
+       }},
+      {{"--headless", "--scene", "assets/场景.json", "--script", "my tests/a.script", "--seconds",
+        "2.5", "--dt", "0.02", "--seed", "18446744073709551615", "--data-dir", "/tmp/d",
+        "--host", "record"},
+       [](RunnerOptions& o) {
+         o.headless = true;
+         o.scene = "assets/场景.json";
+         o.script = "my tests/a.script";
+         o.seconds = 2.5;
+         o.dt = 0.02;
+         o.seed = UINT64_MAX;
+         o.dataDir = "/tmp/d";
+         o.host = HostKind::Record;
+       }},
+      {{"--headless", "--frames", "0", "--seed", "0", "--host", "none"},
+       [](RunnerOptions& o) {
+         o.headless = true;
+         o.frames = 0;
+         o.seed = 0;
+         o.host = HostKind::None;
+       }},
+      {{"--frames=600", "--screen=1080X1920", "--host=record", "--fullscreen"},
+       [](RunnerOptions& o) {
+         o.frames = 600;
+         o.screenW = 1080;
+         o.screenH = 1920;
+         o.host = HostKind::Record;
+         o.fullscreen = true;
+       }},
+      {{"--seconds", "0", "--seed", "3", "--seed", "4"},
+       [](RunnerOptions& o) {
+         o.seconds = 0.0;
+         o.seed = 4;
+       }},
+      {{"--host", "desktop", "--dt", "1e-3"},
+       [](RunnerOptions& o) { o.dt = 0.001; }},
+      // --help wins even over words that would be errors.
+      {{"--bogus", "--seconds", "1", "--frames", "2", "-h"},
+       [](RunnerOptions& o) { o.help = true; }},
+      {{"--help"}, [](RunnerOptions& o) { o.help = true; }},
+  };
+  for (const GoodArgs& g : cases) {
+    SCOPED_TRACE(testing::PrintToString(g.args));
+    RunnerArgsResult r = ParseRunnerArgs(g.args);
+    ASSERT_TRUE(r.ok()) << r.error;
+    RunnerOptions expected;
+    g.expect(expected);
+    EXPECT_EQ(r.options.headless, expected.headless);
+    EXPECT_EQ(r.options.host, expected.host);
+    EXPECT_EQ(r.options.seconds, expected.seconds);
+    EXPECT_EQ(r.options.frames, expected.frames);
+    EXPECT_TRUE(r.options == expected);
+  }
+}
+
+struct BadArgs {
+  Args args;
+  const char* error;
+};
+
+TEST(RunnerArgsTest, BadCommandLines) {
+  const BadArgs cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"scene.json"}, "unexpected argument 'scene.json'"},
+      {{"--scene"}, "--scene needs a value"},
+      {{"--script", "--headless"}, "--script needs a value"},
+      {{"--data-dir="}, "--data-dir needs a value"},
+      {{"--seconds", "abc"}, "--seconds: bad number 'abc'"},
+      {{"--seconds", "1s"}, "--seconds: bad number '1s'"},
+      {{"--seconds", "inf"}, "--seconds: bad number 'inf'"},
+      {{"--seconds", "-1"}, "--seconds must not be negative: '-1'"},
+      {{"--frames", "1.5"}, "--frames: bad integer '1.5'"},
+      {{"--frames", "-3"}, "--frames must not be negative: '-3'"},
+      {{"--seed", "-1"}, "--seed: bad integer '-1'"},
+      {{"--seed", "18446744073709551616"}, "--seed: bad integer '18446744073709551616'"},
+      {{"--seconds", "1", "--frames", "60"}, "--seconds and --frames cannot be used together"},
+      {{"--frames=60", "--seconds=1"}, "--seconds and --frames cannot be used together"},
+      {{"--dt", "0"}, "--dt must be positive: '0'"},
+      {{"--dt", "-0.016"}, "--dt must be positive: '-0.016'"},
+      {{"--dt", "nan"}, "--dt: bad number 'nan'"},
+      {{"--screen", "750"}, "--screen must be WxH with both sizes positive, got '750'"},
+      {{"--screen", "0x100"}, "--screen must be WxH with both sizes positive, got '0x100'"},
+      {{"--screen", "100x-5"}, "--screen must be WxH with both sizes positive, got '100x-5'"},
+      {{"--screen", "100x"}, "--screen must be WxH with both sizes positive, got '100x'"},
+      {{"--screen", "1.5x2"}, "--screen must be WxH with both sizes positive, got '1.5x2'"},
+      {{"--host", "android"}, "--host must be none, record or desktop, got 'android'"},
+      {{"--host", "Record"}, "--host must be none, record or desktop, got 'Record'"},
+      {{"--headless", "--host", "desktop"}, "--host desktop needs a window, not --headless"},
+      {{"--headless=yes"}, "--headless takes no value"},
+  };
+  for (const BadArgs& b : cases) {
+    SCOPED_TRACE(testing::PrintToString(b.args));
+    RunnerArgsResult r = ParseRunnerArgs(b.args);
+    EXPECT_EQ(r.error, b.error);
+    EXPECT_FALSE(r.ok());
+  }
+}
+
+TEST(RunnerArgsTest, ArgvFormSkipsTheProgramName) {
+  const char* argv[] = {"fireworks", "--headless", "--frames", "5"};
+  RunnerArgsResult r = ParseRunnerArgs(4, argv);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_TRUE(r.options.headless);
+  EXPECT_EQ(r.options.frames, 5);
+}
+
+// Every option the parser takes is in the help text, and every option named there parses.
+TEST(RunnerArgsTest, HelpListsEveryOption) {
+  const std::string help(RunnerHelpText());
+  const Args withValue = {"--scene", "--script", "--seconds", "--frames", "--dt",
+                          "--seed",  "--screen", "--data-dir", "--host"};
+  const Args flags = {"--headless", "--fullscreen", "--help", "-h"};
+  for (const std::string& o : withValue) {
+    EXPECT_NE(help.find("  " + o + " "), std::string::npos) << o;
+    const std::string value = o == "--screen" ? "2x2" : o == "--host" ? "record" : "1";
+    EXPECT_TRUE(ParseRunnerArgs(Args{o, value}).ok()) << o;
+  }
+  for (const std::string& o : flags) {
+    EXPECT_NE(help.find(o), std::string::npos) << o;
+    EXPECT_TRUE(ParseRunnerArgs(Args{o}).ok()) << o;
+  }
+  size_t listed = 0;
+  for (size_t at = help.find("\n  -"); at != std::string::npos; at = help.find("\n  -", at + 1)) {
+    ++listed;
+  }
+  EXPECT_EQ(listed, withValue.size() + flags.size() - 1) << help;  // -h shares --help's line
+}
+
+}  // namespace
+}  // namespace fw
