@@ -1,0 +1,198 @@
+// Gradients, curves, start colours, the baked over-lifetime curves and the emitter shapes.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/particles/particle_internal.h"
+
+namespace fw {
+namespace {
+
+template <class Key, class Get>
+auto Interpolate(const std::vector<Key>& keys, float t, Get get) -> decltype(get(keys[0])) {
+  if (t <= keys.front().time) return get(keys.front());
+  if (t >= keys.back().time) return get(keys.back());
+  for (size_t i = 1; i < keys.size(); ++i) {
+    if (t < keys[i].time) {
+      const Key& k0 = keys[i - 1];
+      const Key& k1 = keys[i];
+      const float span = k1.time - k0.time;
+      const float u = span > 0.0f ? (t - k0.time) / span : 1.0f;
+      return get(k0) + (get(k1) - get(k0)) * u;
+    }
+  }
+  return get(keys.back());
+}
+
+template <class Key>
+void SortByTime(std::vector<Key>& keys) {
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const Key& x, const Key& y) { return x.time < y.time; });
+}
+
+}  // namespace
+
+glm::vec4 Gradient::Evaluate(float t) const {
+  glm::vec3 rgb(1.0f);
+  float alpha = 1.0f;
+  if (!colorKeys.empty()) rgb = Interpolate(colorKeys, t, [](const ColorKey& k) { return k.color; });
+  if (!alphaKeys.empty()) alpha = Interpolate(alphaKeys, t, [](const AlphaKey& k) { return k.alpha; });
+  return {rgb, alpha};
+}
+
+void Gradient::SortKeys() {
+  SortByTime(colorKeys);
+  SortByTime(alphaKeys);
+}
+
+Gradient Gradient::Between(const glm::vec4& a, const glm::vec4& b) {
+  Gradient g;
+  g.colorKeys = {{0.0f, glm::vec3(a)}, {1.0f, glm::vec3(b)}};
+  g.alphaKeys = {{0.0f, a.w}, {1.0f, b.w}};
+  return g;
+}
+
+float Curve::Evaluate(float t) const {
+  if (keys.empty()) return 1.0f;
+  return Interpolate(keys, t, [](const Key& k) { return k.value; });
+}
+
+void Curve::SortKeys() { SortByTime(keys); }
+
+glm::vec4 StartColor::Sample(Random& rng) const {
+  const float u = rng.Value();
+  if (mode == StartColorMode::TwoColors) return colorA + (colorB - colorA) * u;
+  return gradient.Evaluate(u);
+}
+
+namespace particles_detail {
+
+int DrawCount(const MinMax& range, Random& rng) {
+  int lo = static_cast<int>(std::lround(range.min));
+  int hi = static_cast<int>(std::lround(range.max));
+  if (lo > hi) std::swap(lo, hi);
+  return std::max(lo == hi ? lo : rng.Range(lo, hi + 1), 0);
+}
+
+void LifetimeCurves::Bake(const Gradient& color, const Curve& size) {
+  *this = LifetimeCurves{};
+  std::vector<float> times = {0.0f, 1.0f};
+  for (const auto& k : color.colorKeys) times.push_back(k.time);
+  for (const auto& k : color.alphaKeys) times.push_back(k.time);
+  for (const auto& k : size.keys) times.push_back(k.time);
+  for (float& t : times) t = std::clamp(t, 0.0f, 1.0f);
+  std::sort(times.begin(), times.end());
+  // Keys closer than this share a knot: a near-zero width would blow up the slope.
+  times.erase(std::unique(times.begin(), times.end(),
+                          [](float x, float y) { return y - x < 1e-5f; }),
+              times.end());
+  times.back() = 1.0f;
+  if (static_cast<int>(times.size()) > kMaxKnots) {
+    times.resize(kMaxKnots);
+    for (int i = 0; i < kMaxKnots; ++i) times[i] = static_cast<float>(i) / (kMaxKnots - 1);
+  }
+
+  auto values = [&](float t, float out[kChannels]) {
+    const glm::vec4 c = color.Evaluate(t);
+    out[0] = c.x;
+    out[1] = c.y;
+    out[2] = c.z;
+    out[3] = c.w;
+    out[4] = size.Evaluate(t);
+  };
+  values(0.0f, base);
+  bool anySlope = false;
+  const int segs = static_cast<int>(times.size()) - 1;
+  for (int k = 0; k < segs; ++k) {
+    float v0[kChannels], v1[kChannels];
+    values(times[k], v0);
+    values(times[k + 1], v1);
+    knot[k] = times[k];
+    width[k] = times[k + 1] - times[k];
+    for (int c = 0; c < kChannels; ++c) {
+      slope[k][c] = (v1[c] - v0[c]) / width[k];
+      anySlope = anySlope || slope[k][c] != 0.0f;
+    }
+  }
+  segments = anySlope ? segs : 0;
+}
+
+void LifetimeCurves::Evaluate(float t, float out[kChannels]) const {
+  t = t < 1.0f ? t : 1.0f;
+  for (int c = 0; c < kChannels; ++c) out[c] = base[c];
+  for (int k = 0; k < segments; ++k) {
+    float w = t - knot[k];
+    w = w > 0.0f ? w : 0.0f;
+    w = w < width[k] ? w : width[k];
+    for (int c = 0; c < kChannels; ++c) out[c] += slope[k][c] * w;
+  }
+}
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+glm::vec3 UnitVector(Random& rng) {
+  const float z = rng.Range(-1.0f, 1.0f);
+  const float phi = rng.Range(0.0f, 2.0f * kPi);
+  const float s = std::sqrt(std::max(0.0f, 1.0f - z * z));
+  return {s * std::cos(phi), s * std::sin(phi), z};
+}
+
+}  // namespace
+
+void SampleShape(const EmitterShape& shape, Random& rng, glm::vec3& position,
+                 glm::vec3& direction) {
+  const bool volume = shape.emitFromVolume;
+  switch (shape.type) {
+    case ShapeType::Point:
+      position = glm::vec3(0.0f);
+      direction = {0.0f, 0.0f, 1.0f};
+      return;
+    case ShapeType::Sphere:
+    case ShapeType::Hemisphere: {
+      direction = UnitVector(rng);
+      if (shape.type == ShapeType::Hemisphere) direction.z = std::abs(direction.z);
+      const float r = volume ? shape.radius * std::cbrt(rng.Value()) : shape.radius;
+      position = direction * r;
+      return;
+    }
+    case ShapeType::Cone: {
+      // A point of the unit base disc; the further out, the more the direction leans, up to
+      // `angle` at the rim, so the particles fan out as from the cone's apex.
+      const float rho = volume ? std::sqrt(rng.Value()) : 1.0f;
+      const float phi = rng.Range(0.0f, 2.0f * kPi);
+      const float c = std::cos(phi), s = std::sin(phi);
+      position = {c * rho * shape.radius, s * rho * shape.radius, 0.0f};
+      const float lean = glm::radians(shape.angle) * rho;
+      direction = {std::sin(lean) * c, std::sin(lean) * s, std::cos(lean)};
+      return;
+    }
+    case ShapeType::Circle: {
+      const float phi = glm::radians(rng.Range(0.0f, shape.arc));
+      const float rho = volume ? std::sqrt(rng.Value()) : 1.0f;
+      direction = {std::cos(phi), std::sin(phi), 0.0f};
+      position = direction * (rho * shape.radius);
+      return;
+    }
+    case ShapeType::Box: {
+      const glm::vec3 h = shape.boxSize * 0.5f;
+      position = {rng.Range(-h.x, h.x), rng.Range(-h.y, h.y), rng.Range(-h.z, h.z)};
+      if (!volume) {
+        // Pick a face pair by area, then one of its two faces.
+        const float ayz = h.y * h.z, axz = h.x * h.z, axy = h.x * h.y;
+        const float pick = rng.Range(0.0f, ayz + axz + axy);
+        const float side = rng.Value() < 0.5f ? -1.0f : 1.0f;
+        if (pick < ayz) position.x = side * h.x;
+        else if (pick < ayz + axz) position.y = side * h.y;
+        else position.z = side * h.z;
+      }
+      direction = {0.0f, 0.0f, 1.0f};
+      return;
+    }
+  }
+  position = glm::vec3(0.0f);
+  direction = {0.0f, 0.0f, 1.0f};
+}
+
+}  // namespace particles_detail
+}  // namespace fw

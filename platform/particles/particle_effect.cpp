@@ -1,0 +1,153 @@
+// ParticleEffect: the root emitter, its sub-emitters and the links that feed them.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <string>
+
+#include "platform/core/log.h"
+#include "platform/particles/particle_internal.h"
+
+namespace fw {
+
+using namespace particles_detail;
+
+namespace {
+
+// Whole particles owed between two points of a running total at `rate` per unit.
+int Owed(float rate, float before, float now) {
+  if (rate <= 0.0f) return 0;
+  return static_cast<int>(std::floor(rate * now) - std::floor(rate * before));
+}
+
+}  // namespace
+
+ParticleEffect::ParticleEffect(std::vector<EmitterDef> defs, const Log* log) {
+  if (defs.empty() && log) log->Write("particles: effect has no emitters");
+  emitters_.reserve(defs.size());
+  for (const EmitterDef& def : defs) emitters_.emplace_back(def, log);
+  const int n = emitterCount();
+  for (int i = 1; i < n; ++i) emitters_[i].MakeSubEmitter();
+  for (int i = 0; i < n; ++i) {
+    for (SubEmitter sub : defs[i].subEmitters) {
+      if (sub.emitter <= i || sub.emitter >= n) {
+        if (log) {
+          log->Write("particles: emitter " + std::to_string(i) + " names sub-emitter " +
+                     std::to_string(sub.emitter) + ", which is not a later emitter; ignored");
+        }
+        continue;
+      }
+      if (sub.count < 0) {
+        if (log) {
+          log->Write("particles: emitter " + std::to_string(i) + " has a negative death count; "
+                     "using 0");
+        }
+        sub.count = 0;
+      }
+      if (sub.type == SubEmitterType::Death) emitters_[i].recordDeaths_ = true;
+      links_.push_back({i, sub});
+    }
+  }
+}
+
+ParticleEmitter& ParticleEffect::emitter(int index) {
+  assert(index >= 0 && index < emitterCount() && "emitter index out of range");
+  return emitters_[static_cast<size_t>(index)];
+}
+
+const ParticleEmitter& ParticleEffect::emitter(int index) const {
+  assert(index >= 0 && index < emitterCount() && "emitter index out of range");
+  return emitters_[static_cast<size_t>(index)];
+}
+
+void ParticleEffect::Play() {
+  if (!emitters_.empty()) emitters_[0].Play();
+}
+
+void ParticleEffect::Stop(StopBehavior behavior) {
+  if (emitters_.empty()) return;
+  emitters_[0].Stop(behavior);
+  if (behavior == StopBehavior::StopEmittingAndClear) Clear();
+}
+
+void ParticleEffect::Clear() {
+  for (ParticleEmitter& e : emitters_) e.Clear();
+  if (!emitters_.empty()) emitters_[0].playing_ = emitters_[0].emitting_;
+}
+
+bool ParticleEffect::isPlaying() const {
+  if (emitters_.empty()) return false;
+  if (emitters_[0].isPlaying()) return true;
+  return std::any_of(emitters_.begin(), emitters_.end(),
+                     [](const ParticleEmitter& e) { return e.particleCount() > 0; });
+}
+
+int ParticleEffect::particleCount() const {
+  int total = 0;
+  for (const ParticleEmitter& e : emitters_) total += e.particleCount();
+  return total;
+}
+
+void ParticleEffect::Update(float dt, const glm::mat4& emitterToWorld, Random& rng) {
+  // Children come after their parents, so one front-to-back pass feeds each child in the
+  // same frame as the births and deaths that feed it.
+  size_t link = 0;
+  for (int i = 0; i < emitterCount(); ++i) {
+    ParticleEmitter& e = emitters_[static_cast<size_t>(i)];
+    e.Update(dt, emitterToWorld, rng);
+    bool births = false;
+    for (size_t l = link; l < links_.size() && links_[l].parent == i; ++l) {
+      const SubEmitter& sub = links_[l].sub;
+      if (sub.type == SubEmitterType::Birth) {
+        births = true;
+        continue;
+      }
+      ParticleEmitter& child = emitters_[static_cast<size_t>(sub.emitter)];
+      for (const glm::vec3& p : e.deaths_) child.pointEmits_.push_back({p, p, sub.count});
+    }
+    if (births) FeedBirths(i, dt, rng);
+    while (link < links_.size() && links_[link].parent == i) ++link;
+  }
+}
+
+void ParticleEffect::FeedBirths(int parent, float dt, Random& rng) {
+  ParticleEmitter& p = emitters_[static_cast<size_t>(parent)];
+  float* const* s = p.impl_->streams;
+  paths_.clear();
+  for (int j = 0; j < p.count_; ++j) {
+    PathPoint pt;
+    pt.to = p.WorldPosition(j);
+    pt.age = s[kAge][j];
+    const bool newborn = pt.age == 0.0f;
+    // Semi-implicit steps move a particle by exactly v dt, so its last position is recoverable.
+    const glm::vec3 step = newborn ? glm::vec3(0.0f) : p.WorldVelocity(j) * dt;
+    pt.from = pt.to - step;
+    pt.agePrev = newborn ? -1.0f : pt.age - dt;
+    pt.travelledPrev = s[kTravelled][j];
+    s[kTravelled][j] += glm::length(step);
+    pt.travelled = s[kTravelled][j];
+    paths_.push_back(pt);
+  }
+  for (const Link& link : links_) {
+    if (link.parent != parent || link.sub.type != SubEmitterType::Birth) continue;
+    ParticleEmitter& child = emitters_[static_cast<size_t>(link.sub.emitter)];
+    const EmitterDef& def = child.def();
+    for (const PathPoint& pt : paths_) {
+      const bool newborn = pt.agePrev < 0.0f;
+      int n = 0;
+      if (!newborn) {
+        n += Owed(def.rateOverTime, pt.agePrev, pt.age);
+        n += Owed(def.rateOverDistance, pt.travelledPrev, pt.travelled);
+      }
+      for (const Burst& b : def.bursts) {
+        for (int c = 0; c < std::max(b.cycles, 1); ++c) {
+          const float at = b.time + static_cast<float>(c) * b.interval;
+          const bool due = newborn ? at <= 0.0f : (at > pt.agePrev && at <= pt.age);
+          if (due) n += DrawCount(b.count, rng);
+        }
+      }
+      if (n > 0) child.pointEmits_.push_back({pt.from, pt.to, n});
+    }
+  }
+}
+
+}  // namespace fw

@@ -1,0 +1,322 @@
+// ParticleEmitter: playback, the emission schedule, spawning, killing and the readers. The
+// per-particle motion itself is in particle_step.cpp.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <string>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/core/log.h"
+#include "platform/particles/particle_internal.h"
+
+namespace fw {
+
+using namespace particles_detail;
+
+namespace {
+
+constexpr float kGravity = -9.81f;
+constexpr int kFirstCapacity = 256;
+constexpr int kFloatsPerLine = 16;  // 64-byte cache line
+
+void Warn(const Log* log, const std::string& line) {
+  if (log) log->Write("particles: " + line);
+}
+
+}  // namespace
+
+ParticleEmitter::ParticleEmitter(const EmitterDef& def, const Log* log)
+    : def_(def), impl_(std::make_unique<Impl>()) {
+  if (def_.maxParticles < 0) {
+    Warn(log, "maxParticles " + std::to_string(def_.maxParticles) + " is negative; using 0");
+    def_.maxParticles = 0;
+  }
+  if (!(def_.duration > 0.0f)) {
+    Warn(log, "duration is not positive; using 5");
+    def_.duration = 5.0f;
+  }
+  def_.startColor.gradient.SortKeys();
+  def_.colorOverLifetime.SortKeys();
+  def_.sizeOverLifetime.SortKeys();
+  impl_->curves.Bake(def_.colorOverLifetime, def_.sizeOverLifetime);
+  Reserve(std::min(def_.maxParticles, kFirstCapacity));
+  if (def_.playOnAwake) Play();
+}
+
+ParticleEmitter::~ParticleEmitter() = default;
+ParticleEmitter::ParticleEmitter(ParticleEmitter&&) noexcept = default;
+ParticleEmitter& ParticleEmitter::operator=(ParticleEmitter&&) noexcept = default;
+
+void ParticleEmitter::MakeSubEmitter() {
+  subEmitter_ = true;
+  playing_ = emitting_ = false;
+  def_.simulationSpace = SimulationSpace::World;
+  simToWorld_ = glm::mat4(1.0f);
+}
+
+void ParticleEmitter::Reserve(int capacity) {
+  if (capacity <= capacity_) return;
+  // Each stream starts on a cache line, one line further along than a plain packing would put
+  // it, so streams of the same length land in different cache sets.
+  const size_t stride = (static_cast<size_t>(capacity) + kFloatsPerLine - 1) / kFloatsPerLine *
+                            kFloatsPerLine + kFloatsPerLine;
+  std::vector<float> block(stride * kStreamCount + kFloatsPerLine);
+  const auto address = reinterpret_cast<uintptr_t>(block.data());
+  const size_t misalign = (address / sizeof(float)) % kFloatsPerLine;
+  float* base = block.data() + (misalign ? kFloatsPerLine - misalign : 0);
+  for (int s = 0; s < kStreamCount; ++s) {
+    float* stream = base + stride * static_cast<size_t>(s);
+    if (count_ > 0) std::copy_n(impl_->streams[s], count_, stream);
+    impl_->streams[s] = stream;
+  }
+  impl_->block = std::move(block);
+  capacity_ = capacity;
+}
+
+void ParticleEmitter::Play() {
+  if (subEmitter_ || emitting_) return;
+  playing_ = emitting_ = true;
+  time_ = 0.0f;
+  delayLeft_ = std::max(def_.startDelay, 0.0f);
+  rateAccum_ = 0.0f;
+  distanceAccum_ = 0.0f;
+  hasLastOrigin_ = false;
+}
+
+void ParticleEmitter::Stop(StopBehavior behavior) {
+  emitting_ = false;
+  if (behavior == StopBehavior::StopEmittingAndClear) Clear();
+  playing_ = count_ > 0;
+}
+
+void ParticleEmitter::Clear() {
+  count_ = 0;
+  queued_ = 0;
+  pointEmits_.clear();
+}
+
+void ParticleEmitter::Emit(int count) {
+  assert(count >= 0 && "Emit needs a count of zero or more");
+  queued_ += std::max(count, 0);
+}
+
+void ParticleEmitter::SetStartRotation(MinMax degrees) { def_.startRotation = degrees; }
+
+void ParticleEmitter::SetStartColor(const Gradient& gradient) {
+  def_.startColor.mode = StartColorMode::Gradient;
+  def_.startColor.gradient = gradient;
+  def_.startColor.gradient.SortKeys();
+}
+
+void ParticleEmitter::SetStartColor(const StartColor& color) {
+  def_.startColor = color;
+  def_.startColor.gradient.SortKeys();
+}
+
+void ParticleEmitter::Update(float dt, const glm::mat4& emitterToWorld, Random& rng) {
+  assert(dt >= 0.0f && "particle Update needs a frame time of zero or more");
+  deaths_.clear();
+  const glm::mat4 pose = subEmitter_ ? glm::mat4(1.0f) : emitterToWorld;
+  const bool local = def_.simulationSpace == SimulationSpace::Local;
+  simToWorld_ = local ? pose : glm::mat4(1.0f);
+  const glm::vec3 origin(pose[3]);
+
+  if (count_ > 0) Simulate(dt);
+
+  // Local particles are born at the emitter itself; world ones along its path this frame.
+  const glm::mat4 shapeToSim = local ? glm::mat4(1.0f) : pose;
+  const glm::vec3 pathEnd = local ? glm::vec3(0.0f) : origin;
+  const glm::vec3 pathStart = local || !hasLastOrigin_ ? pathEnd : lastOrigin_;
+  if (emitting_ && !subEmitter_) {
+    const float rateBefore = rateAccum_;
+    const int bursts = [&] {
+      int n = 0;
+      float remaining = dt;
+      if (delayLeft_ > 0.0f) {
+        const float wait = std::min(delayLeft_, remaining);
+        delayLeft_ -= wait;
+        remaining -= wait;
+        if (delayLeft_ > 0.0f) return 0;
+      }
+      // Walk the cycle in pieces that end at the cycle's end, so a long frame wraps a looping
+      // emitter as often as it should and ends a one-shot one on time.
+      for (int guard = 0; remaining > 0.0f && emitting_ && guard < 10000; ++guard) {
+        const float end = std::min(time_ + remaining, def_.duration);
+        if (!(end > time_) && time_ < def_.duration) break;
+        for (const Burst& b : def_.bursts) {
+          for (int c = 0; c < std::max(b.cycles, 1); ++c) {
+            const float at = b.time + static_cast<float>(c) * b.interval;
+            if (at >= time_ && at < end) n += DrawCount(b.count, rng);
+          }
+        }
+        rateAccum_ += std::max(def_.rateOverTime, 0.0f) * (end - time_);
+        remaining -= end - time_;
+        time_ = end;
+        if (time_ >= def_.duration) {
+          if (def_.looping) time_ = 0.0f;
+          else emitting_ = false;
+        }
+      }
+      return n;
+    }();
+    Spawn(bursts, shapeToSim, {pathEnd, pathEnd, 1.0f, 0.0f}, rng);
+    // Each rate particle goes where its running total crossed a whole number on the path.
+    const int fromRate = static_cast<int>(rateAccum_);
+    Spawn(fromRate, shapeToSim, Spacing(pathStart, pathEnd, rateBefore, rateAccum_), rng);
+    rateAccum_ -= static_cast<float>(fromRate);
+    if (def_.rateOverDistance > 0.0f && hasLastOrigin_) {
+      const float before = distanceAccum_;
+      distanceAccum_ += def_.rateOverDistance * glm::length(origin - lastOrigin_);
+      const int fromDistance = static_cast<int>(distanceAccum_);
+      Spawn(fromDistance, shapeToSim, Spacing(pathStart, pathEnd, before, distanceAccum_), rng);
+      distanceAccum_ -= static_cast<float>(fromDistance);
+    }
+  }
+  if (queued_ > 0) {
+    Spawn(queued_, shapeToSim, {pathEnd, pathEnd, 1.0f, 0.0f}, rng);
+    queued_ = 0;
+  }
+  for (const PointEmit& p : pointEmits_) {
+    const glm::mat4 at = glm::translate(glm::mat4(1.0f), p.to);
+    const float step = 1.0f / static_cast<float>(std::max(p.count, 1));
+    Spawn(p.count, at, {p.from, p.to, step, step}, rng);
+  }
+  pointEmits_.clear();
+
+  lastOrigin_ = origin;
+  hasLastOrigin_ = true;
+  playing_ = emitting_ || count_ > 0;
+}
+
+void ParticleEmitter::Simulate(float dt) {
+  glm::vec3 gravity(0.0f, kGravity * def_.gravityModifier, 0.0f);
+  // Gravity pulls along world -Y; local particles need it in the emitter's frame.
+  if (def_.simulationSpace == SimulationSpace::Local) {
+    const glm::mat3 linear(simToWorld_);
+    if (glm::determinant(linear) != 0.0f) gravity = glm::inverse(linear) * gravity;
+  }
+  const float g[3] = {gravity.x, gravity.y, gravity.z};
+  const float damp = std::exp(-std::max(def_.drag, 0.0f) * dt);
+  const int dead = StepParticles(count_, dt, g, damp, impl_->streams, impl_->curves);
+  if (dead > 0) Kill();
+}
+
+void ParticleEmitter::Kill() {
+  float* const* s = impl_->streams;
+  int i = 0;
+  while (i < count_) {
+    if (s[kAge][i] < s[kLifetime][i]) {
+      ++i;
+      continue;
+    }
+    if (recordDeaths_) deaths_.push_back(WorldPosition(i));
+    --count_;
+    for (int k = 0; k < kStreamCount; ++k) s[k][i] = s[k][count_];
+  }
+}
+
+ParticleEmitter::Path ParticleEmitter::Spacing(const glm::vec3& from, const glm::vec3& to,
+                                               float before, float after) {
+  const float added = after - before;
+  if (!(added > 0.0f)) return {to, to, 1.0f, 0.0f};
+  return {from, to, (std::floor(before) + 1.0f - before) / added, 1.0f / added};
+}
+
+int ParticleEmitter::Spawn(int count, const glm::mat4& shapeToSim, const Path& path,
+                           Random& rng) {
+  count = std::min(count, def_.maxParticles - count_);
+  if (count <= 0) return 0;
+  if (count_ + count > capacity_) {
+    Reserve(std::min(def_.maxParticles, std::max(count_ + count, capacity_ * 2)));
+  }
+  float* const* s = impl_->streams;
+  const glm::mat3 linear(shapeToSim);
+  float over[kChannels];
+  impl_->curves.Evaluate(0.0f, over);
+  for (int k = 0; k < count; ++k) {
+    glm::vec3 position, direction;
+    SampleShape(def_.shape, rng, position, direction);
+    const float along = std::min(path.first + path.step * static_cast<float>(k), 1.0f);
+    const glm::vec3 shift = (path.to - path.from) * (along - 1.0f);
+    position = glm::vec3(shapeToSim * glm::vec4(position, 1.0f)) + shift;
+    const glm::vec3 turned = linear * direction;
+    const float length = glm::length(turned);
+    if (length > 0.0f) direction = turned / length;
+    const float speed = def_.startSpeed.Sample(rng);
+    const float lifetime = def_.startLifetime.Sample(rng);
+    const float size = def_.startSize.Sample(rng);
+    const float rotation = glm::radians(def_.startRotation.Sample(rng));
+    const glm::vec4 color = def_.startColor.Sample(rng);
+
+    const int i = count_++;
+    s[kPx][i] = position.x;
+    s[kPy][i] = position.y;
+    s[kPz][i] = position.z;
+    s[kVx][i] = direction.x * speed;
+    s[kVy][i] = direction.y * speed;
+    s[kVz][i] = direction.z * speed;
+    s[kAge][i] = 0.0f;
+    s[kLifetime][i] = lifetime;
+    s[kSize0][i] = size;
+    s[kSize][i] = size * over[4];
+    s[kRotation][i] = rotation;
+    s[kR0][i] = color.x;
+    s[kG0][i] = color.y;
+    s[kB0][i] = color.z;
+    s[kA0][i] = color.w;
+    s[kR][i] = color.x * over[0];
+    s[kG][i] = color.y * over[1];
+    s[kB][i] = color.z * over[2];
+    s[kA][i] = color.w * over[3];
+    s[kTravelled][i] = 0.0f;
+  }
+  return count;
+}
+
+glm::vec3 ParticleEmitter::WorldPosition(int i) const {
+  float* const* s = impl_->streams;
+  return glm::vec3(simToWorld_ * glm::vec4(s[kPx][i], s[kPy][i], s[kPz][i], 1.0f));
+}
+
+glm::vec3 ParticleEmitter::WorldVelocity(int i) const {
+  float* const* s = impl_->streams;
+  return glm::mat3(simToWorld_) * glm::vec3(s[kVx][i], s[kVy][i], s[kVz][i]);
+}
+
+Particle ParticleEmitter::GetParticle(int index) const {
+  assert(index >= 0 && index < count_ && "particle index out of range");
+  float* const* s = impl_->streams;
+  Particle p;
+  p.position = WorldPosition(index);
+  p.velocity = WorldVelocity(index);
+  p.size = s[kSize][index];
+  p.rotation = s[kRotation][index];
+  p.color = {s[kR][index], s[kG][index], s[kB][index], s[kA][index]};
+  p.age = s[kAge][index];
+  p.lifetime = s[kLifetime][index];
+  return p;
+}
+
+ParticleArrays ParticleEmitter::arrays() const {
+  float* const* s = impl_->streams;
+  ParticleArrays a;
+  a.count = count_;
+  a.px = s[kPx];
+  a.py = s[kPy];
+  a.pz = s[kPz];
+  a.vx = s[kVx];
+  a.vy = s[kVy];
+  a.vz = s[kVz];
+  a.age = s[kAge];
+  a.lifetime = s[kLifetime];
+  a.size = s[kSize];
+  a.rotation = s[kRotation];
+  a.r = s[kR];
+  a.g = s[kG];
+  a.b = s[kB];
+  a.a = s[kA];
+  return a;
+}
+
+}  // namespace fw

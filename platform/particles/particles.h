@@ -1,0 +1,372 @@
+#pragma once
+// Particles: the simulation behind the fireworks' stars, trails, sparks and smoke.
+//
+//   fw::EmitterDef star;                       // plain data, filled from a scene file or code
+//   star.bursts.push_back({0.0f, {150, 150}});
+//   star.shape.type = fw::ShapeType::Sphere;
+//   fw::EmitterDef crackle = ...;
+//   star.subEmitters.push_back({fw::SubEmitterType::Death, 1, 8});  // index into the effect
+//   fw::ParticleEffect effect({star, crackle}, &log);
+//   effect.Play();
+//   each frame: effect.Update(dt, emitterToWorld, rng);
+//               for each emitter: emitter.ForEachParticle([](const fw::Particle& p) { ... });
+//
+// Index
+//   1. Value types: MinMax, Gradient, Curve, StartColor
+//   2. EmitterDef and its parts (shape, bursts, sub-emitters, render hints)
+//   3. ParticleEmitter: one emitter's runtime and its readers
+//   4. ParticleEffect: a root emitter and its sub-emitters
+//
+// Conventions
+//   - Units: metres, seconds, degrees in defs; particle rotation is read back in radians.
+//   - Colours are glm::vec4 with x, y, z, w = r, g, b, a in 0..1.
+//   - Emitter axes: the emitter's local +Z is "forward". Point, Box and Cone emit along it (the
+//     cone fans out to its angle at the rim), Sphere outwards, Hemisphere outwards over its +Z
+//     half, and Circle lies in the local XY plane and emits outwards in that plane.
+//   - Local space stores positions relative to the emitter and transforms them on read; world
+//     space stores world positions, and emission over time or distance is spread along the
+//     emitter's path since the last Update, so a fast emitter leaves an even line.
+//   - Integration is semi-implicit Euler, v += g dt, v *= exp(-drag dt), p += v dt, so drag is
+//     frame-rate independent: with no gravity the speed is exactly v0 exp(-drag t).
+//   - Particles emitted during an Update are born at its end with age 0: they are first moved
+//     by the next Update. A particle lives while age < lifetime and dies in the Update whose
+//     step makes age reach its lifetime.
+//   - Deterministic: the same defs, seed and dt sequence give identical particles.
+//   - Bad data (a sub-emitter index that is out of range or not after its parent, a negative
+//     cap, a non-positive duration) logs one line starting "particles:" and is corrected or
+//     ignored. Misuse from code (an out-of-range particle index) asserts.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/core/random.h"
+
+namespace fw {
+
+class Log;
+
+// ---------------------------------------------------------------------------------------------
+// 1. Value types
+
+// A range drawn uniformly, both ends included. min == max is a constant.
+struct MinMax {
+  float min = 0.0f;
+  float max = 0.0f;
+
+  float Sample(Random& rng) const { return min == max ? min : rng.Range(min, max); }
+};
+
+// Colour keys and alpha keys at times 0..1, linearly interpolated, held flat outside the keys.
+// No colour keys read as white, no alpha keys as alpha 1: an empty gradient multiplies by one.
+struct Gradient {
+  struct ColorKey {
+    float time = 0.0f;
+    glm::vec3 color{1.0f};
+  };
+  struct AlphaKey {
+    float time = 0.0f;
+    float alpha = 1.0f;
+  };
+  std::vector<ColorKey> colorKeys;
+  std::vector<AlphaKey> alphaKeys;
+
+  // Keys may be given in any order; the emitter sorts its own copy.
+  glm::vec4 Evaluate(float t) const;
+  void SortKeys();
+  // Two colour keys and two alpha keys, from a at time 0 to b at time 1.
+  static Gradient Between(const glm::vec4& a, const glm::vec4& b);
+};
+
+// Keyframes (t, value) at times 0..1, linearly interpolated, flat outside. No keys read as 1.
+struct Curve {
+  struct Key {
+    float time = 0.0f;
+    float value = 1.0f;
+  };
+  std::vector<Key> keys;
+
+  float Evaluate(float t) const;
+  void SortKeys();
+};
+
+enum class StartColorMode : uint8_t {
+  Gradient,    // the gradient sampled at a uniformly random time
+  TwoColors,   // a uniformly random blend between colorA and colorB (one draw for all channels)
+};
+
+struct StartColor {
+  StartColorMode mode = StartColorMode::Gradient;
+  Gradient gradient;            // empty: white
+  glm::vec4 colorA{1.0f};
+  glm::vec4 colorB{1.0f};
+
+  glm::vec4 Sample(Random& rng) const;
+};
+
+// ---------------------------------------------------------------------------------------------
+// 2. EmitterDef
+
+enum class SimulationSpace : uint8_t {
+  Local,  // positions stored relative to the emitter; particles move with it
+  World,  // positions stored in world space; particles stay where they were emitted
+};
+
+enum class ShapeType : uint8_t { Point, Sphere, Hemisphere, Cone, Circle, Box };
+
+struct EmitterShape {
+  ShapeType type = ShapeType::Point;
+  float radius = 1.0f;             // Sphere, Hemisphere, Cone (base), Circle
+  float angle = 25.0f;             // Cone: half angle at the rim, degrees
+  float arc = 360.0f;              // Circle: degrees from local +X towards +Y
+  glm::vec3 boxSize{1.0f};         // Box: full extents
+  // true: anywhere inside (Sphere, Hemisphere, Cone base disc, Circle disc, Box);
+  // false: on the surface (sphere shell, cone base rim, circle edge, box faces).
+  bool emitFromVolume = true;
+};
+
+// Fires `count` particles at `time` seconds into each cycle, `cycles` times `interval` apart.
+struct Burst {
+  float time = 0.0f;
+  MinMax count{30.0f, 30.0f};   // rounded; a range draws a whole number in [min, max]
+  int cycles = 1;
+  float interval = 0.01f;
+};
+
+enum class SubEmitterType : uint8_t {
+  Birth,  // emits along each parent particle's path while it lives (trails)
+  Death,  // emits `count` particles where each parent particle dies (crackle)
+};
+
+// Links a parent emitter to another def of the same ParticleEffect. The child's index must be
+// greater than the parent's, so an effect is updated front to back and can hold no cycle.
+// A child is only fed by its parents: its own emission fields mean "per parent particle"
+// for Birth (rateOverTime, rateOverDistance, bursts at the parent's age), its duration,
+// looping, startDelay and playOnAwake are unused, and it always simulates in world space.
+// Its shape is placed at the parent particle with world axes.
+struct SubEmitter {
+  SubEmitterType type = SubEmitterType::Death;
+  int emitter = 1;
+  int count = 10;  // Death only
+};
+
+enum class BlendMode : uint8_t { Additive, Alpha };
+enum class BillboardMode : uint8_t { Billboard, Stretched };
+
+// Carried for the renderer; the simulation never reads them.
+struct RenderHints {
+  BlendMode blend = BlendMode::Additive;
+  BillboardMode billboard = BillboardMode::Billboard;
+  float speedScale = 0.0f;   // Stretched: extra length per unit of speed
+  float lengthScale = 1.0f;  // Stretched: length as a multiple of the size
+  std::string texture;
+};
+
+struct EmitterDef {
+  // Timing.
+  float duration = 5.0f;         // seconds of one emission cycle
+  bool looping = true;
+  float startDelay = 0.0f;       // seconds between Play and the first emission
+  bool playOnAwake = true;       // plays as soon as it is made
+
+  // Start values, drawn once per particle.
+  MinMax startLifetime{5.0f, 5.0f};  // seconds
+  MinMax startSpeed{5.0f, 5.0f};     // metres per second along the shape's direction
+  MinMax startSize{1.0f, 1.0f};      // metres
+  MinMax startRotation{0.0f, 0.0f};  // degrees
+  StartColor startColor;
+
+  // Motion.
+  float gravityModifier = 0.0f;  // multiplies (0, -9.81, 0), world space
+  float drag = 0.0f;             // linear damping per second, see Conventions
+
+  // Over lifetime, multiplied into the start values; empty means off.
+  Gradient colorOverLifetime;
+  Curve sizeOverLifetime;
+
+  SimulationSpace simulationSpace = SimulationSpace::Local;
+  int maxParticles = 1000;
+
+  // Emission.
+  float rateOverTime = 10.0f;      // particles per second
+  float rateOverDistance = 0.0f;   // particles per metre the emitter moves in world space
+  std::vector<Burst> bursts;
+
+  EmitterShape shape;
+  std::vector<SubEmitter> subEmitters;
+  RenderHints render;
+};
+
+// ---------------------------------------------------------------------------------------------
+// 3. ParticleEmitter
+
+enum class StopBehavior : uint8_t {
+  StopEmitting,          // no new particles; live ones finish their life
+  StopEmittingAndClear,  // no new particles and every live one gone now
+};
+
+// One particle as the renderer sees it, in world space. Transient: a copy.
+struct Particle {
+  glm::vec3 position{0.0f};
+  glm::vec3 velocity{0.0f};  // metres per second, for stretched billboards
+  float size = 0.0f;         // current size: start size times size over lifetime
+  float rotation = 0.0f;     // radians
+  glm::vec4 color{1.0f};     // current colour: start colour times colour over lifetime
+  float age = 0.0f;
+  float lifetime = 0.0f;
+};
+
+// The raw structure-of-arrays, in simulation space, valid until the next Update, Emit, Clear
+// or Stop. For renderers that copy straight into instance buffers.
+struct ParticleArrays {
+  int count = 0;
+  const float* px = nullptr;
+  const float* py = nullptr;
+  const float* pz = nullptr;
+  const float* vx = nullptr;
+  const float* vy = nullptr;
+  const float* vz = nullptr;
+  const float* age = nullptr;
+  const float* lifetime = nullptr;
+  const float* size = nullptr;
+  const float* rotation = nullptr;
+  const float* r = nullptr;
+  const float* g = nullptr;
+  const float* b = nullptr;
+  const float* a = nullptr;
+};
+
+class ParticleEmitter {
+ public:
+  explicit ParticleEmitter(const EmitterDef& def, const Log* log = nullptr);
+  ~ParticleEmitter();
+  ParticleEmitter(ParticleEmitter&&) noexcept;
+  ParticleEmitter& operator=(ParticleEmitter&&) noexcept;
+  ParticleEmitter(const ParticleEmitter&) = delete;
+  ParticleEmitter& operator=(const ParticleEmitter&) = delete;
+
+  // Playback. Play restarts the cycle unless the emitter is already emitting.
+  void Play();
+  void Stop(StopBehavior behavior = StopBehavior::StopEmitting);
+  void Clear();  // removes every particle; the play state stays
+  // Queues `count` particles at the emitter's shape, made by the next Update even when stopped.
+  void Emit(int count);
+
+  // Steps the particles by dt seconds, then emits. emitterToWorld is the emitter's pose now;
+  // its motion since the last Update drives rateOverDistance and spreads emission along the path.
+  void Update(float dt, const glm::mat4& emitterToWorld, Random& rng);
+
+  // Run-time changes from game code; they apply to particles emitted from now on.
+  void SetStartRotation(MinMax degrees);
+  void SetStartColor(const Gradient& gradient);  // switches to gradient mode
+  void SetStartColor(const StartColor& color);
+
+  bool isPlaying() const { return playing_; }    // emitting, or particles still alive
+  bool isEmitting() const { return emitting_; }
+  int particleCount() const { return count_; }
+  float time() const { return time_; }           // seconds into the current cycle
+  const EmitterDef& def() const { return def_; }
+
+  // Readers. Local-space particles are transformed by the pose of the last Update.
+  Particle GetParticle(int index) const;
+  template <class Fn>
+  void ForEachParticle(Fn&& fn) const {
+    for (int i = 0; i < count_; ++i) fn(GetParticle(i));
+  }
+  ParticleArrays arrays() const;
+  const glm::mat4& simulationToWorld() const { return simToWorld_; }
+
+ private:
+  friend class ParticleEffect;
+  struct Impl;
+  // `count` particles spread along from..to (world space), the last one at `to`.
+  struct PointEmit {
+    glm::vec3 from;
+    glm::vec3 to;
+    int count;
+  };
+
+  void MakeSubEmitter();
+  void Reserve(int capacity);
+  void Simulate(float dt);
+  void Kill();
+  void RunSchedule(float dt, const glm::vec3& origin, Random& rng);
+  // Where the k-th particle of a Spawn goes: at first + k * step of the way from..to (world).
+  struct Path {
+    glm::vec3 from;
+    glm::vec3 to;
+    float first;
+    float step;
+  };
+  static Path Spacing(const glm::vec3& from, const glm::vec3& to, float before, float after);
+  int Spawn(int count, const glm::mat4& shapeToSim, const Path& path, Random& rng);
+  glm::vec3 WorldPosition(int i) const;
+  glm::vec3 WorldVelocity(int i) const;
+
+  EmitterDef def_;
+  std::unique_ptr<Impl> impl_;  // storage and baked curves; see particle_internal.h
+  int count_ = 0;
+  int capacity_ = 0;
+  bool playing_ = false;
+  bool emitting_ = false;
+  bool subEmitter_ = false;
+  bool recordDeaths_ = false;
+  bool hasLastOrigin_ = false;
+  float time_ = 0.0f;
+  float delayLeft_ = 0.0f;
+  float rateAccum_ = 0.0f;
+  float distanceAccum_ = 0.0f;
+  int queued_ = 0;
+  glm::vec3 lastOrigin_{0.0f};
+  glm::mat4 simToWorld_{1.0f};
+  std::vector<PointEmit> pointEmits_;      // fed by parents, world space
+  std::vector<glm::vec3> deaths_;          // world positions of this Update's deaths
+};
+
+// ---------------------------------------------------------------------------------------------
+// 4. ParticleEffect
+
+// A root emitter (defs[0]) and the sub-emitters its particles feed. Play, Stop and Update act
+// on the root; the sub-emitters follow. Owns every runtime.
+class ParticleEffect {
+ public:
+  explicit ParticleEffect(std::vector<EmitterDef> defs, const Log* log = nullptr);
+
+  void Play();
+  void Stop(StopBehavior behavior = StopBehavior::StopEmitting);
+  void Clear();
+  void Update(float dt, const glm::mat4& emitterToWorld, Random& rng);
+
+  // Playing while the root plays or any sub-emitter still has particles.
+  bool isPlaying() const;
+  int particleCount() const;  // over every emitter
+
+  int emitterCount() const { return static_cast<int>(emitters_.size()); }
+  ParticleEmitter& emitter(int index);
+  const ParticleEmitter& emitter(int index) const;
+  ParticleEmitter& root() { return emitter(0); }
+
+ private:
+  struct Link {
+    int parent;
+    SubEmitter sub;
+  };
+  void FeedBirths(int parent, float dt, Random& rng);
+
+  struct PathPoint {
+    glm::vec3 from;
+    glm::vec3 to;
+    float agePrev;
+    float age;
+    float travelledPrev;
+    float travelled;
+  };
+
+  std::vector<ParticleEmitter> emitters_;
+  std::vector<Link> links_;  // sorted by parent
+  std::vector<PathPoint> paths_;  // scratch for FeedBirths
+};
+
+}  // namespace fw
