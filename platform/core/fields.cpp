@@ -147,6 +147,16 @@ bool FieldTraits<Color>::FromJson(Color& d, const Json& v, FieldReader&, std::st
   return true;
 }
 
+bool FieldTraits<Vec4>::FromJson(Vec4& d, const Json& v, FieldReader& r, std::string& e) {
+  if (v.is_string() || (v.is_array() && v.size() == 3)) {
+    Color c;
+    if (!FieldTraits<Color>::FromJson(c, v, r, e)) return false;
+    d = c.ToVec4();
+    return true;
+  }
+  return detail::ReadFloats(v, &d[0], 4, e);
+}
+
 void FieldTraits<Ref<GameObject>>::Copy(Ref<GameObject>& d, const Ref<GameObject>& s,
                                         const CloneMap& m) {
   d = Ref<GameObject>(m.Map(s.get()));

@@ -163,13 +163,44 @@ struct FieldTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<
   }
 };
 
+// Names for an enum's values in scene files: specialise with
+//   template <> struct EnumNames<ShapeType> {
+//     static constexpr std::pair<const char*, ShapeType> kNames[] = {{"point", ShapeType::Point}, ...};
+//   };
+// Without names an enum reads and writes as its number.
+template <class E>
+struct EnumNames;
+
+template <class E>
+concept HasEnumNames = requires { EnumNames<E>::kNames; };
+
 template <class T>
 struct FieldTraits<T, std::enable_if_t<std::is_enum_v<T>>> {
   static constexpr const char* kName = "enum";
   using U = std::underlying_type_t<T>;
   static void Copy(T& d, const T& s, const CloneMap&) { d = s; }
-  static Json ToJson(const T& s) { return static_cast<int64_t>(static_cast<U>(s)); }
+  static Json ToJson(const T& s) {
+    if constexpr (HasEnumNames<T>) {
+      for (const auto& [name, value] : EnumNames<T>::kNames)
+        if (value == s) return name;
+    }
+    return static_cast<int64_t>(static_cast<U>(s));
+  }
   static bool FromJson(T& d, const Json& v, FieldReader& r, std::string& e) {
+    if constexpr (HasEnumNames<T>) {
+      if (v.is_string()) {
+        std::string known;
+        for (const auto& [name, value] : EnumNames<T>::kNames) {
+          if (v.get<std::string>() == name) {
+            d = value;
+            return true;
+          }
+          known += known.empty() ? name : std::string(", ") + name;
+        }
+        e = "unknown value '" + v.get<std::string>() + "' (one of " + known + ")";
+        return false;
+      }
+    }
     U u{};
     if (!FieldTraits<U>::FromJson(u, v, r, e)) return false;
     d = static_cast<T>(u);
@@ -221,9 +252,13 @@ template <>
 struct FieldTraits<Vec3> : VectorFieldTraits<3, Vec3> {
   static constexpr const char* kName = "vector3";
 };
+// Also a colour: [r, g, b, a], [r, g, b] (alpha 1) or "#RRGGBB[AA]".
 template <>
-struct FieldTraits<Vec4> : VectorFieldTraits<4, Vec4> {
+struct FieldTraits<Vec4> {
   static constexpr const char* kName = "vector4";
+  static void Copy(Vec4& d, const Vec4& s, const CloneMap&) { d = s; }
+  static Json ToJson(const Vec4& s) { return detail::Floats(&s[0], 4); }
+  static bool FromJson(Vec4& d, const Json& v, FieldReader& r, std::string& e);
 };
 
 template <>
@@ -311,8 +346,11 @@ struct FieldTraits<Asset<T>> {
   }
 };
 
+// A struct declares its fields with a member DeclareFields(FieldList&), or, for a struct that
+// must not know about fields, with a free DeclareFieldsOf(T&, FieldList&) found by lookup.
 template <class T>
-concept HasFieldList = requires(T& t, FieldList& f) { t.DeclareFields(f); } &&
+concept HasFieldList = (requires(T& t, FieldList& f) { t.DeclareFields(f); } ||
+                        requires(T& t, FieldList& f) { DeclareFieldsOf(t, f); }) &&
                        !std::is_base_of_v<Component, T>;
 
 template <HasFieldList T>
@@ -320,7 +358,10 @@ struct FieldTraits<T> {
   static constexpr const char* kName = "object";
   static FieldList ListOf(T& t) {
     FieldList f;
-    t.DeclareFields(f);
+    if constexpr (requires { t.DeclareFields(f); })
+      t.DeclareFields(f);
+    else
+      DeclareFieldsOf(t, f);
     return f;
   }
   static void Copy(T& d, const T& s, const CloneMap& m) {

@@ -1,0 +1,200 @@
+#include "platform/particles/particle_system.h"
+
+#include <algorithm>
+
+#include "platform/core/registry.h"
+
+namespace fw {
+
+bool FieldTraits<MinMax>::FromJson(MinMax& d, const Json& v, FieldReader&, std::string& e) {
+  double a = 0, b = 0;
+  if (v.is_number()) {
+    if (!detail::ReadNumber(v, a, e)) return false;
+    d = MinMax{static_cast<float>(a), static_cast<float>(a)};
+    return true;
+  }
+  if (v.is_array() && v.size() == 2) {
+    if (!detail::ReadNumber(v[0], a, e) || !detail::ReadNumber(v[1], b, e)) return false;
+  } else if (v.is_object() && v.size() == 2 && v.contains("min") && v.contains("max")) {
+    if (!detail::ReadNumber(v["min"], a, e) || !detail::ReadNumber(v["max"], b, e)) return false;
+  } else {
+    e = "expected a number, [min, max] or {\"min\": a, \"max\": b}";
+    return false;
+  }
+  d = MinMax{static_cast<float>(a), static_cast<float>(b)};
+  return true;
+}
+
+void DeclareFieldsOf(Gradient::ColorKey& k, FieldList& f) {
+  f.Add("time", k.time);
+  f.Add("color", k.color);
+}
+void DeclareFieldsOf(Gradient::AlphaKey& k, FieldList& f) {
+  f.Add("time", k.time);
+  f.Add("alpha", k.alpha);
+}
+void DeclareFieldsOf(Gradient& g, FieldList& f) {
+  f.Add("colorKeys", g.colorKeys);
+  f.Add("alphaKeys", g.alphaKeys);
+}
+void DeclareFieldsOf(Curve::Key& k, FieldList& f) {
+  f.Add("time", k.time);
+  f.Add("value", k.value);
+}
+void DeclareFieldsOf(Curve& c, FieldList& f) { f.Add("keys", c.keys); }
+void DeclareFieldsOf(StartColor& c, FieldList& f) {
+  f.Add("mode", c.mode);
+  f.Add("gradient", c.gradient);
+  f.Add("colorA", c.colorA);
+  f.Add("colorB", c.colorB);
+}
+void DeclareFieldsOf(EmitterShape& s, FieldList& f) {
+  f.Add("type", s.type);
+  f.Add("radius", s.radius);
+  f.Add("angle", s.angle);
+  f.Add("arc", s.arc);
+  f.Add("boxSize", s.boxSize);
+  f.Add("emitFromVolume", s.emitFromVolume);
+}
+void DeclareFieldsOf(Burst& b, FieldList& f) {
+  f.Add("time", b.time);
+  f.Add("count", b.count);
+  f.Add("cycles", b.cycles);
+  f.Add("interval", b.interval);
+}
+void DeclareFieldsOf(SubEmitter& s, FieldList& f) {
+  f.Add("type", s.type);
+  f.Add("emitter", s.emitter);
+  f.Add("count", s.count);
+}
+void DeclareFieldsOf(RenderHints& r, FieldList& f) {
+  f.Add("blend", r.blend);
+  f.Add("billboard", r.billboard);
+  f.Add("speedScale", r.speedScale);
+  f.Add("lengthScale", r.lengthScale);
+  f.Add("texture", r.texture);
+}
+void DeclareFieldsOf(EmitterDef& d, FieldList& f) {
+  f.Add("duration", d.duration);
+  f.Add("looping", d.looping);
+  f.Add("startDelay", d.startDelay);
+  f.Add("playOnAwake", d.playOnAwake);
+  f.Add("startLifetime", d.startLifetime);
+  f.Add("startSpeed", d.startSpeed);
+  f.Add("startSize", d.startSize);
+  f.Add("startRotation", d.startRotation);
+  f.Add("startColor", d.startColor);
+  f.Add("gravityModifier", d.gravityModifier);
+  f.Add("drag", d.drag);
+  f.Add("colorOverLifetime", d.colorOverLifetime);
+  f.Add("sizeOverLifetime", d.sizeOverLifetime);
+  f.Add("simulationSpace", d.simulationSpace);
+  f.Add("maxParticles", d.maxParticles);
+  f.Add("rateOverTime", d.rateOverTime);
+  f.Add("rateOverDistance", d.rateOverDistance);
+  f.Add("bursts", d.bursts);
+  f.Add("shape", d.shape);
+  f.Add("subEmitters", d.subEmitters);
+  f.Add("render", d.render);
+}
+
+// ---- ParticleSystem -------------------------------------------------------------------------
+
+void ParticleSystem::DeclareFields(FieldList& f) {
+  Component::DeclareFields(f);
+  f.Add("emitters", emitters);
+}
+
+std::string ParticleSystem::Validate() const {
+  if (emitters.empty()) return "field 'emitters': a particle system needs at least one emitter";
+  for (size_t i = 0; i < emitters.size(); ++i) {
+    for (const auto& sub : emitters[i].subEmitters) {
+      if (sub.emitter <= static_cast<int>(i) || sub.emitter >= static_cast<int>(emitters.size()))
+        return "field 'emitters': item " + std::to_string(i) + ": sub-emitter " +
+               std::to_string(sub.emitter) + " must name a later emitter of this system";
+    }
+  }
+  return {};
+}
+
+void ParticleSystem::EnsureEffect() {
+  if (!effect_) effect_ = std::make_unique<ParticleEffect>(emitters, &world().log());
+}
+
+void ParticleSystem::OnActivate() {
+  EnsureEffect();
+  if (!registered_) {
+    ParticleSystems::Of(world()).Add(this);
+    registered_ = true;
+  }
+  if (!emitters.empty() && emitters[0].playOnAwake) effect_->Play();
+}
+
+void ParticleSystem::OnDeactivate() {
+  // A hidden effect leaves nothing behind to show again later.
+  if (effect_) effect_->Stop(StopBehavior::StopEmittingAndClear);
+  if (registered_) {
+    ParticleSystems::Of(world()).Remove(this);
+    registered_ = false;
+  }
+}
+
+void ParticleSystem::OnDetach() {
+  if (registered_) {
+    ParticleSystems::Of(world()).Remove(this);
+    registered_ = false;
+  }
+}
+
+void ParticleSystem::Play() {
+  EnsureEffect();
+  effect_->Play();
+}
+void ParticleSystem::Stop(StopBehavior behavior) {
+  if (effect_) effect_->Stop(behavior);
+}
+void ParticleSystem::Clear() {
+  if (effect_) effect_->Clear();
+}
+void ParticleSystem::Emit(int count) {
+  EnsureEffect();
+  effect_->root().Emit(count);
+}
+bool ParticleSystem::isPlaying() const { return effect_ && effect_->isPlaying(); }
+bool ParticleSystem::isEmitting() const { return effect_ && effect_->root().isEmitting(); }
+int ParticleSystem::particleCount() const { return effect_ ? effect_->particleCount() : 0; }
+
+void ParticleSystem::SetStartRotation(float degrees) { SetStartRotation(MinMax{degrees, degrees}); }
+void ParticleSystem::SetStartRotation(MinMax degrees) {
+  EnsureEffect();
+  effect_->root().SetStartRotation(degrees);
+}
+void ParticleSystem::SetStartColor(const Gradient& gradient) {
+  EnsureEffect();
+  effect_->root().SetStartColor(gradient);
+}
+void ParticleSystem::SetStartColor(const StartColor& color) {
+  EnsureEffect();
+  effect_->root().SetStartColor(color);
+}
+
+// ---- ParticleSystems ------------------------------------------------------------------------
+
+ParticleSystems& ParticleSystems::Of(World& world) {
+  if (auto* s = world.GetSystem<ParticleSystems>()) return *s;
+  return *world.AddSystem<ParticleSystems>(world.random().seed() ^ 0x9A27C1E5ull);
+}
+
+void ParticleSystems::Add(ParticleSystem* s) { systems_.push_back(s); }
+
+void ParticleSystems::Remove(ParticleSystem* s) { std::erase(systems_, s); }
+
+void ParticleSystems::LateFrame(World& world) {
+  const float dt = world.deltaTime();
+  for (ParticleSystem* s : systems_)
+    if (s->effect_) s->effect_->Update(dt, s->transform().localToWorldMatrix(), rng_);
+}
+
+void RegisterParticleComponents() { ComponentRegistry::Global().Add<ParticleSystem>("ParticleSystem"); }
+
+}  // namespace fw

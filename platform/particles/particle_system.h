@@ -1,0 +1,130 @@
+#pragma once
+// ParticleSystem: a particle effect as a component. Its emitters are authored in the scene
+// (emitter 0 is the root; the others are its sub-emitters) and it simulates in the frame loop's
+// late phase, after every behaviour has moved things, from its object's world placement.
+//
+//   "components": [{"type": "ParticleSystem", "emitters": [{
+//       "duration": 1, "looping": false, "startLifetime": [1.2, 1.8], "startSpeed": 14,
+//       "startColor": {"mode": "gradient", "gradient": {...}}, "gravityModifier": 0.4,
+//       "bursts": [{"time": 0, "count": 120}], "shape": {"type": "sphere", "radius": 0.1},
+//       "subEmitters": [{"type": "birth", "emitter": 1}]}, {...trail...}]}]
+//
+// Ranges (MinMax) read as a number, [min, max] or {"min": a, "max": b}. Colours as
+// [r, g, b, a], [r, g, b] or "#RRGGBB[AA]". Enums by name, lower case.
+#include <memory>
+#include <vector>
+
+#include "platform/core/world.h"
+#include "platform/particles/particles.h"
+
+namespace fw {
+
+class ParticleSystem final : public Component {
+ public:
+  std::vector<EmitterDef> emitters;
+
+  void Play();
+  void Stop(StopBehavior behavior = StopBehavior::StopEmitting);
+  void Clear();
+  void Emit(int count);
+  bool isPlaying() const;
+  bool isEmitting() const;
+  int particleCount() const;
+  // Applies to particles born from now on, on the root emitter.
+  void SetStartRotation(float degrees);
+  void SetStartRotation(MinMax degrees);
+  void SetStartColor(const Gradient& gradient);
+  void SetStartColor(const StartColor& color);
+
+  // The simulation, once the component is live (null before).
+  ParticleEffect* effect() { return effect_.get(); }
+  const ParticleEffect* effect() const { return effect_.get(); }
+
+  void DeclareFields(FieldList& f) override;
+  std::string Validate() const override;
+  void OnActivate() override;
+  void OnDeactivate() override;
+  void OnDetach() override;
+
+ private:
+  friend class ParticleSystems;
+  void EnsureEffect();
+  std::unique_ptr<ParticleEffect> effect_;
+  bool registered_ = false;
+};
+
+// Steps every active particle system once per frame (WorldSystem::LateFrame). Particles draw
+// from their own generator, seeded from the world's seed, so effects never shift the game's
+// own random sequence.
+class ParticleSystems final : public WorldSystem {
+ public:
+  static ParticleSystems& Of(World& world);
+  explicit ParticleSystems(uint64_t seed) : rng_(seed) {}
+
+  void LateFrame(World& world) override;
+  const std::vector<ParticleSystem*>& systems() const { return systems_; }
+
+ private:
+  friend class ParticleSystem;
+  void Add(ParticleSystem* s);
+  void Remove(ParticleSystem* s);
+  std::vector<ParticleSystem*> systems_;
+  Random rng_;
+};
+
+void RegisterParticleComponents();
+
+// Field lists of the emitter definition's parts, for scene files and dumps.
+void DeclareFieldsOf(Gradient::ColorKey& k, FieldList& f);
+void DeclareFieldsOf(Gradient::AlphaKey& k, FieldList& f);
+void DeclareFieldsOf(Gradient& g, FieldList& f);
+void DeclareFieldsOf(Curve::Key& k, FieldList& f);
+void DeclareFieldsOf(Curve& c, FieldList& f);
+void DeclareFieldsOf(StartColor& c, FieldList& f);
+void DeclareFieldsOf(EmitterShape& s, FieldList& f);
+void DeclareFieldsOf(Burst& b, FieldList& f);
+void DeclareFieldsOf(SubEmitter& s, FieldList& f);
+void DeclareFieldsOf(RenderHints& r, FieldList& f);
+void DeclareFieldsOf(EmitterDef& d, FieldList& f);
+
+template <>
+struct FieldTraits<MinMax> {
+  static constexpr const char* kName = "range";
+  static void Copy(MinMax& d, const MinMax& s, const CloneMap&) { d = s; }
+  static Json ToJson(const MinMax& s) { return Json::array({s.min, s.max}); }
+  static bool FromJson(MinMax& d, const Json& v, FieldReader& r, std::string& e);
+};
+
+template <>
+struct EnumNames<StartColorMode> {
+  static constexpr std::pair<const char*, StartColorMode> kNames[] = {
+      {"gradient", StartColorMode::Gradient}, {"twoColors", StartColorMode::TwoColors}};
+};
+template <>
+struct EnumNames<SimulationSpace> {
+  static constexpr std::pair<const char*, SimulationSpace> kNames[] = {
+      {"local", SimulationSpace::Local}, {"world", SimulationSpace::World}};
+};
+template <>
+struct EnumNames<ShapeType> {
+  static constexpr std::pair<const char*, ShapeType> kNames[] = {
+      {"point", ShapeType::Point},   {"sphere", ShapeType::Sphere}, {"hemisphere", ShapeType::Hemisphere},
+      {"cone", ShapeType::Cone},     {"circle", ShapeType::Circle}, {"box", ShapeType::Box}};
+};
+template <>
+struct EnumNames<SubEmitterType> {
+  static constexpr std::pair<const char*, SubEmitterType> kNames[] = {
+      {"birth", SubEmitterType::Birth}, {"death", SubEmitterType::Death}};
+};
+template <>
+struct EnumNames<BlendMode> {
+  static constexpr std::pair<const char*, BlendMode> kNames[] = {{"additive", BlendMode::Additive},
+                                                                 {"alpha", BlendMode::Alpha}};
+};
+template <>
+struct EnumNames<BillboardMode> {
+  static constexpr std::pair<const char*, BillboardMode> kNames[] = {
+      {"billboard", BillboardMode::Billboard}, {"stretched", BillboardMode::Stretched}};
+};
+
+}  // namespace fw

@@ -1,0 +1,79 @@
+// ParticleSystem as a component: authored in a scene file, cloned with its template, stepped by
+// the frame loop and cleared when its object is hidden.
+#include <gtest/gtest.h>
+
+#include "platform/core/scene_loader.h"
+#include "platform/particles/particle_system.h"
+#include "tests/support/world_fixture.h"
+
+namespace fw::test {
+namespace {
+
+class ParticleSystemTest : public WorldTest {
+ protected:
+  static void SetUpTestSuite() { RegisterParticleComponents(); }
+};
+
+constexpr const char* kScene = R"({
+  "templates": [{"name": "Burst", "tag": "Exp", "components": [{"type": "ParticleSystem", "emitters": [
+    {"duration": 1, "looping": false, "startLifetime": [0.5, 0.5], "startSpeed": 10,
+     "rateOverTime": 0, "bursts": [{"time": 0, "count": 40}], "gravityModifier": 1,
+     "shape": {"type": "sphere", "radius": 0.1}, "startColor": {"mode": "twoColors",
+     "colorA": "#FF0000", "colorB": [1, 1, 0]},
+     "subEmitters": [{"type": "death", "emitter": 1, "count": 2}],
+     "render": {"blend": "additive", "billboard": "stretched", "speedScale": 0.1}},
+    {"duration": 1, "looping": false, "playOnAwake": false, "rateOverTime": 0,
+     "startLifetime": 0.25, "startSpeed": [1, 2], "simulationSpace": "world"}]}]}]
+})";
+
+TEST_F(ParticleSystemTest, AuthoredBurstPlaysInTheFrameLoopAndDiesOnTime) {
+  ASSERT_FALSE(LoadSceneJson(*world, Json::parse(kScene), "p.json"));
+  world->StartScene();
+  GameObject* clone = world->Instantiate(*world->FindTemplate("Burst"), Vec3(0, 10, 0), Quat(1, 0, 0, 0));
+  auto* ps = clone->GetComponent<ParticleSystem>();
+  ASSERT_NE(ps, nullptr);
+  ASSERT_EQ(ps->emitters.size(), 2u);
+  EXPECT_EQ(ps->emitters[0].render.billboard, BillboardMode::Stretched);
+  Frames(1);
+  EXPECT_EQ(ps->effect()->root().particleCount(), 40);
+  // Every particle fell from around the spawn point; none started below it by more than a hop.
+  ps->effect()->root().ForEachParticle([](const Particle& p) { EXPECT_GT(p.position.y, 9.0f); });
+  Frames(32);  // 0.5 s at 1/64: the burst dies and its crackle follows
+  EXPECT_EQ(ps->effect()->root().particleCount(), 0);
+  EXPECT_EQ(ps->effect()->emitter(1).particleCount(), 80);
+  EXPECT_TRUE(ps->isPlaying()) << "a one-shot plays out its duration";
+  Frames(40);
+  EXPECT_FALSE(ps->isPlaying());
+}
+
+TEST_F(ParticleSystemTest, HidingTheObjectClearsTheEffect) {
+  ASSERT_FALSE(LoadSceneJson(*world, Json::parse(kScene), "p.json"));
+  world->StartScene();
+  GameObject* clone = world->Instantiate(*world->FindTemplate("Burst"), Vec3(0), Quat(1, 0, 0, 0));
+  auto* ps = clone->GetComponent<ParticleSystem>();
+  Frames(2);
+  ASSERT_GT(ps->particleCount(), 0);
+  clone->SetActive(false);
+  EXPECT_EQ(ps->particleCount(), 0);
+  Frames(2);
+  EXPECT_TRUE(ParticleSystems::Of(*world).systems().empty());
+  world->Destroy(clone);
+  Frames(1);
+}
+
+TEST_F(ParticleSystemTest, BadEmitterDataStopsTheLoad) {
+  const auto error = LoadSceneJson(*world, Json::parse(R"({"objects": [{"name": "Fx", "components": [
+      {"type": "ParticleSystem", "emitters": [{"shape": {"type": "cube"}}]}]}]})"), "p.json");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error,
+            "p.json: object 'Fx': component 'ParticleSystem': field 'emitters': item 0: field "
+            "'shape': field 'type': unknown value 'cube' (one of point, sphere, hemisphere, cone, "
+            "circle, box)");
+  const auto sub = LoadSceneJson(*world, Json::parse(R"({"objects": [{"name": "Fx", "components": [
+      {"type": "ParticleSystem", "emitters": [{"subEmitters": [{"emitter": 3}]}]}]}]})"), "p.json");
+  ASSERT_TRUE(sub);
+  EXPECT_NE(sub->find("sub-emitter 3 must name a later emitter"), std::string::npos) << *sub;
+}
+
+}  // namespace
+}  // namespace fw::test
