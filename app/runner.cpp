@@ -4,11 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/registration.h"
-#include "platform/core/scene_loader.h"
-#include "platform/core/world.h"
-#include "platform/headless/dump.h"
-#include "platform/headless/script.h"
+#include "app/session.h"
 
 namespace fw {
 namespace {
@@ -33,30 +29,6 @@ class LoggingHost final : public HostBridge {
  private:
   Log& log_;
 };
-
-// Applies one script command; returns false on `quit`.
-bool Apply(World& world, const ScriptCommand& c, const std::string& scriptName) {
-  switch (c.op) {
-    case ScriptOp::Quit:
-      return false;
-    case ScriptOp::Host:
-      world.PostHostMessage({c.path, c.method, c.value});
-      return true;
-    case ScriptOp::Dump: {
-      GameObject* o = world.Find(c.path);
-      if (!o) {
-        world.log().Write("DUMP " + c.path + ": no such object");
-        return true;
-      }
-      world.log().Write("DUMP " + DumpObject(*o).dump());
-      return true;
-    }
-    default:
-      world.log().Write(scriptName + ":" + std::to_string(c.line) + ": " +
-                        std::string(ScriptOpName(c.op)) + " is not available in this build");
-      return true;
-  }
-}
 }  // namespace
 
 std::filesystem::path AssetDirectory() {
@@ -70,8 +42,16 @@ std::filesystem::path AssetDirectory() {
 
 std::filesystem::path DefaultScene() { return AssetDirectory() / "scenes" / "demo.json"; }
 
-int RunHeadless(const RunnerOptions& options) {
-  RegisterAllComponents();
+int64_t FrameLimit(const RunnerOptions& options, bool scriptQuits) {
+  if (options.frames) return *options.frames;
+  if (options.seconds) return static_cast<int64_t>(std::ceil(*options.seconds / options.dt - 1e-9));
+  if (scriptQuits) return -1;
+  return static_cast<int64_t>(std::ceil(kDefaultSeconds / options.dt - 1e-9));
+}
+
+int RunHeadless(const RunnerOptions& given) {
+  RunnerOptions options = given;
+  if (options.scene.empty()) options.scene = DefaultScene().string();
   ScriptParseResult script;
   if (!options.script.empty()) {
     script = ParseScriptFile(options.script);
@@ -82,43 +62,26 @@ int RunHeadless(const RunnerOptions& options) {
   }
 
   World world;
-  world.random().Seed(options.seed);
-  world.SetScreenSize(options.screenW, options.screenH);
-  if (!options.dataDir.empty()) world.SetDataDirectory(options.dataDir);
   world.log().AddSink(Log::StdoutSink());
-  if (options.host == HostKind::Record) world.SetHost(std::make_unique<LoggingHost>(world.log()));
-
-  const std::filesystem::path scene =
-      options.scene.empty() ? DefaultScene() : std::filesystem::path(options.scene);
-  if (auto error = LoadSceneFile(world, scene)) {
+  std::unique_ptr<HostBridge> host;
+  if (options.host == HostKind::Record) host = std::make_unique<LoggingHost>(world.log());
+  std::string error;
+  if (!SetUpWorld(world, options, std::make_unique<NullAudioDevice>(), std::move(host), error)) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", error->c_str());
+    std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
 
+  ScriptPlayer player(script.commands, options.script);
+  const int64_t frames = FrameLimit(options, player.hasQuit());
   const float dt = static_cast<float>(options.dt);
-  int64_t frames = -1;
-  if (options.frames) {
-    frames = *options.frames;
-  } else if (options.seconds) {
-    frames = static_cast<int64_t>(std::ceil(*options.seconds / options.dt - 1e-9));
-  } else {
-    bool quits = false;
-    for (const auto& c : script.commands) quits = quits || c.op == ScriptOp::Quit;
-    if (!quits) frames = static_cast<int64_t>(std::ceil(kDefaultSeconds / options.dt - 1e-9));
-  }
-
   world.StartScene();
-  size_t next = 0;
-  bool running = true;
-  for (int64_t f = 0; running && (frames < 0 || f < frames); ++f) {
-    // Commands due by the time of the coming frame are applied before it is sampled.
-    const double upcoming = world.time() + options.dt;
-    while (running && next < script.commands.size() &&
-           script.commands[next].at <= upcoming + 1e-9)
-      running = Apply(world, script.commands[next++], options.script);
-    if (!running) break;
+  for (int64_t f = 0; frames < 0 || f < frames; ++f) {
+    player.BeforeFrame(world, options.dt);
+    if (!player.running()) break;
     world.Step(dt);
+    for (const auto& file : player.TakeScreenshots())
+      world.log().Write("screenshot " + file + ": needs the desktop build (no window here)");
   }
   std::fflush(stdout);
   return 0;

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libglm-dev nlohmann-json3-dev libbullet-dev
-  libsdl2-dev libepoxy-dev libopenal-dev libfreetype-dev
+  libsdl2-dev libepoxy-dev libopenal-dev libfreetype-dev libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth libgl1-mesa-dri mesa-utils
   fonts-noto-cjk python3-fonttools

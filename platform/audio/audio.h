@@ -15,6 +15,8 @@
 //   3. AudioDevice: the back-end contract
 //   4. NullAudioDevice (headless) and RecordingAudioDevice (tests)
 // Clips are made offline from recipes with the synthesis module: platform/audio/synth.h.
+// Game code plays sound through components: AudioSource and AudioSystem in
+// platform/audio/audio_source.h. The OpenAL back end is platform/desktop/openal_device.h.
 //
 // Conventions
 //   - Units: seconds, hertz, metres. Samples are floats in [-1, 1], channels interleaved.

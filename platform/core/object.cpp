@@ -271,6 +271,12 @@ Component* GameObject::AddComponent(std::string_view typeName) {
   return AttachComponent(std::move(c));
 }
 
+Component* GameObject::AuthorComponent(std::string_view typeName) {
+  Component* c = AddComponent(typeName);
+  if (c) c->OnAuthoringAttach();
+  return c;
+}
+
 Component* GameObject::AttachComponent(std::unique_ptr<Component> component) {
   Component* raw = component.get();
   raw->owner_ = this;

@@ -107,6 +107,10 @@ class Component {
   // Public press handlers that scene files may bind to (see scene_call.h).
   virtual void DeclareMethods(MethodList& /*methods*/) {}
 
+  // Called by authoring tools (never by the game) when they first attach this component to an
+  // object, so it can fill in defaults from its surroundings. See AuthorComponent.
+  virtual void OnAuthoringAttach() {}
+
   // Checked by the scene loader after every field is read: an empty result means the component
   // is usable; otherwise a message naming the field or the rule, reported with file and object.
   virtual std::string Validate() const { return {}; }
@@ -268,6 +272,9 @@ class GameObject {
   }
   // Adds a component by its registered class name; null if the name is unknown.
   Component* AddComponent(std::string_view typeName);
+  // What a scene tool does when its author adds a component: AddComponent, then the
+  // component's OnAuthoringAttach hook.
+  Component* AuthorComponent(std::string_view typeName);
   Component* AttachComponent(std::unique_ptr<Component> component);
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
 

@@ -476,8 +476,9 @@ void World::Step(float dt) {
   time_ += dt;
   host_->Tick(dt);
 
-  for (auto& s : systems_) s->BeginFrame(*this);
-  for (auto& s : systems_) s->DispatchPointer(*this);
+  // By index: a system may add another while the loop runs.
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->BeginFrame(*this);
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->DispatchPointer(*this);
   int steps = 0;
   while (fixedTime_ + fixedDeltaTime_ <= time_ + kTimeSlack) {
     if (++steps > kMaxFixedStepsPerFrame) {
@@ -485,16 +486,16 @@ void World::Step(float dt) {
       break;
     }
     fixedTime_ += fixedDeltaTime_;
-    for (auto& s : systems_) s->FixedStep(*this, fixedDeltaTime_);
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FixedStep(*this, fixedDeltaTime_);
   }
   DeliverHostMessages();
   RunDueInvokes();
   ResumeDueRoutines();
   RunStarts();
   RunUpdates();
-  for (auto& s : systems_) s->LateFrame(*this);
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->LateFrame(*this);
   ProcessDestroys();
-  for (auto& s : systems_) s->EndFrame(*this);
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->EndFrame(*this);
 }
 
 void World::RunStarts() {

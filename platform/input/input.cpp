@@ -57,6 +57,7 @@ void Input::BeginFrame(World&) {
   std::vector<bool> began(touches_.size(), false);
   const bool wasHeld = held_;
   scroll_ = Vec2(0.0f);
+  std::vector<Event> deferred;
 
   for (const Event& e : queue_) {
     switch (e.kind) {
@@ -71,6 +72,12 @@ void Input::BeginFrame(World&) {
           break;
         }
         const size_t i = static_cast<size_t>(it - touches_.begin());
+        // A tap that begins and ends within one frame still shows its Began; the end comes
+        // next frame.
+        if (began[i] && (e.phase == TouchPhase::Ended || e.phase == TouchPhase::Canceled)) {
+          deferred.push_back(e);
+          break;
+        }
         it->deltaPosition = e.position - previous[i];
         it->position = e.position;
         // A finger that began this frame reports Began even if it also moved.
@@ -100,7 +107,7 @@ void Input::BeginFrame(World&) {
         break;
     }
   }
-  queue_.clear();
+  queue_ = std::move(deferred);
 
   bool down = mouseHeldRaw_;
   if (simulateMouseWithTouches && !touches_.empty()) {

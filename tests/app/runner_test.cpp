@@ -1,32 +1,13 @@
 // The headless runner as a process: exit codes and what it prints.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <fstream>
-#include <sys/wait.h>
 
+#include "tests/support/runner.h"
 #include "tests/support/world_fixture.h"
 
 namespace fw::test {
 namespace {
-
-struct RunResult {
-  int exitCode;
-  std::string out;
-};
-
-RunResult RunRunner(const std::string& args) {
-  const std::string cmd = std::string(FW_RUNNER) + " " + args;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return {-1, {}};
-  std::string out;
-  std::array<char, 4096> buf{};
-  size_t n = 0;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  const int status = pclose(p);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
 
 TEST(Runner, BadSceneExitsNonZeroWithOneLineNamingFileObjectComponentAndField) {
   TempDir dir;

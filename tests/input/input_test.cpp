@@ -78,6 +78,19 @@ TEST_F(InputTest, MouseScrollAndShiftLastAsLongAsTheyShould) {
   EXPECT_EQ(in().touchCount(), 0) << "the mouse does not make touches";
 }
 
+TEST_F(InputTest, ATapWithinOneFrameStillBeginsBeforeItEnds) {
+  in().QueueTouch(0, TouchPhase::Began, Vec2(4, 4));
+  in().QueueTouch(0, TouchPhase::Ended, Vec2(4, 4));
+  Frames(1);
+  ASSERT_EQ(in().touchCount(), 1);
+  EXPECT_EQ(in().GetTouch(0).phase, TouchPhase::Began);
+  Frames(1);
+  ASSERT_EQ(in().touchCount(), 1);
+  EXPECT_EQ(in().GetTouch(0).phase, TouchPhase::Ended);
+  Frames(1);
+  EXPECT_EQ(in().touchCount(), 0);
+}
+
 TEST_F(InputTest, TwoFingersKeepTheirOwnRecords) {
   in().QueueTouch(0, TouchPhase::Began, Vec2(0, 0));
   in().QueueTouch(1, TouchPhase::Began, Vec2(50, 0));

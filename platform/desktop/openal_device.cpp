@@ -1,0 +1,260 @@
+#include "platform/desktop/openal_device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/core/log.h"
+
+namespace fw {
+
+namespace {
+
+// The one place where scene space meets OpenAL's. The scene is left-handed, y up, +z forward;
+// OpenAL is right-handed, y up, and a listener with the default orientation looks down -z.
+// Flipping z maps one onto the other: our forward becomes OpenAL's default forward, and right
+// and up stay as they are. Positions and direction vectors both go through here.
+glm::vec3 ToAl(const glm::vec3& v) { return {v.x, v.y, -v.z}; }
+
+constexpr glm::vec3 kAhead{0.0f, 0.0f, 1.0f};
+constexpr glm::vec3 kAbove{0.0f, 1.0f, 0.0f};
+// Lets volume above one amplify, as SourceGain() allows; OpenAL clamps at 1 by default.
+constexpr float kMaxGain = 16.0f;
+
+std::string AlErrorName(ALenum e) {
+  switch (e) {
+    case AL_INVALID_NAME: return "invalid name";
+    case AL_INVALID_ENUM: return "invalid enum";
+    case AL_INVALID_VALUE: return "invalid value";
+    case AL_INVALID_OPERATION: return "invalid operation";
+    case AL_OUT_OF_MEMORY: return "out of memory";
+    default: return "error " + std::to_string(e);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<AudioDevice> OpenAlAudioDevice::Open(Log* log) {
+  ALCdevice* device = alcOpenDevice(nullptr);
+  if (!device) {
+    if (log) log->Write("audio: no sound output could be opened (OpenAL); running silent");
+    return nullptr;
+  }
+  ALCcontext* context = alcCreateContext(device, nullptr);
+  if (!context || alcMakeContextCurrent(context) != ALC_TRUE) {
+    if (context) alcDestroyContext(context);
+    alcCloseDevice(device);
+    if (log) log->Write("audio: OpenAL opened the output but gave no context; running silent");
+    return nullptr;
+  }
+  return std::unique_ptr<AudioDevice>(new OpenAlAudioDevice(device, context, log));
+}
+
+OpenAlAudioDevice::OpenAlAudioDevice(ALCdevice* device, ALCcontext* context, Log* log)
+    : device_(device), context_(context), log_(log) {
+  // Gain comes from SourceGain() each tick; OpenAL's distance model would apply it twice.
+  alDistanceModel(AL_NONE);
+  alListenerf(AL_GAIN, 1.0f);
+  SetListener(glm::vec3(0.0f), glm::identity<glm::quat>());
+  alGetError();
+}
+
+OpenAlAudioDevice::~OpenAlAudioDevice() {
+  for (Voice& v : voices_) {
+    alSourceStop(v.source);
+    alSourcei(v.source, AL_BUFFER, 0);
+    spareSources_.push_back(v.source);
+  }
+  voices_.clear();
+  if (!spareSources_.empty())
+    alDeleteSources(static_cast<ALsizei>(spareSources_.size()), spareSources_.data());
+  for (const Buffer& b : buffers_) alDeleteBuffers(1, &b.id);
+  alcMakeContextCurrent(nullptr);
+  alcDestroyContext(context_);
+  alcCloseDevice(device_);
+}
+
+void OpenAlAudioDevice::Fail(const char* what) {
+  const ALenum e = alGetError();
+  if (e != AL_NO_ERROR && log_) log_->Write(std::string("audio: ") + what + ": " + AlErrorName(e));
+}
+
+const OpenAlAudioDevice::Buffer* OpenAlAudioDevice::FindBuffer(const AudioClip* clip) const {
+  for (const Buffer& b : buffers_)
+    if (b.clip.get() == clip) return &b;
+  return nullptr;
+}
+
+OpenAlAudioDevice::Voice* OpenAlAudioDevice::FindVoice(VoiceId voice) {
+  for (Voice& v : voices_)
+    if (v.id == voice) return &v;
+  return nullptr;
+}
+
+ALuint OpenAlAudioDevice::SourceOf(VoiceId voice) const {
+  for (const Voice& v : voices_)
+    if (v.id == voice) return v.source;
+  return 0;
+}
+
+void OpenAlAudioDevice::Upload(const std::shared_ptr<const AudioClip>& clip) {
+  if (!clip || FindBuffer(clip.get()) || clip->frames() == 0) return;
+  if (clip->channels != 1 && clip->channels != 2) {
+    if (log_)
+      log_->Write("audio: " + clip->name + ": " + std::to_string(clip->channels) +
+                  " channels; only mono and stereo clips play");
+    return;
+  }
+  std::vector<int16_t> pcm(clip->samples.size());
+  for (size_t i = 0; i < pcm.size(); ++i)
+    pcm[i] = static_cast<int16_t>(std::lround(std::clamp(clip->samples[i], -1.0f, 1.0f) * 32767.0f));
+  alGetError();
+  ALuint id = 0;
+  alGenBuffers(1, &id);
+  alBufferData(id, clip->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, pcm.data(),
+               static_cast<ALsizei>(pcm.size() * sizeof(int16_t)), clip->sampleRate);
+  const ALenum e = alGetError();
+  if (e != AL_NO_ERROR) {
+    alDeleteBuffers(1, &id);
+    if (log_) log_->Write("audio: " + clip->name + ": upload failed: " + AlErrorName(e));
+    return;
+  }
+  buffers_.push_back({clip, id});
+}
+
+void OpenAlAudioDevice::Unload(const std::shared_ptr<const AudioClip>& clip) {
+  const auto it = std::find_if(buffers_.begin(), buffers_.end(),
+                               [&](const Buffer& b) { return b.clip == clip; });
+  if (it == buffers_.end()) return;
+  // OpenAL refuses to delete a buffer a source still holds.
+  for (size_t i = voices_.size(); i-- > 0;)
+    if (voices_[i].params.clip == clip) Release(voices_[i]);
+  alDeleteBuffers(1, &it->id);
+  buffers_.erase(it);
+}
+
+void OpenAlAudioDevice::SetListener(const glm::vec3& position, const glm::quat& rotation) {
+  listener_ = position;
+  listenerRotation_ = rotation;
+  const glm::vec3 p = ToAl(position);
+  const glm::vec3 at = ToAl(rotation * kAhead);
+  const glm::vec3 up = ToAl(rotation * kAbove);
+  const ALfloat orientation[6] = {at.x, at.y, at.z, up.x, up.y, up.z};
+  alListener3f(AL_POSITION, p.x, p.y, p.z);
+  alListenerfv(AL_ORIENTATION, orientation);
+}
+
+VoiceId OpenAlAudioDevice::Play(const SoundSourceState& state) {
+  if (!state.clip) {
+    if (log_) log_->Write("audio: play without a clip");
+    return kNoVoice;
+  }
+  Upload(state.clip);
+  const Buffer* buffer = FindBuffer(state.clip.get());
+  if (!buffer) return kNoVoice;  // empty, or the upload failed and said so
+
+  ALuint source = 0;
+  if (!spareSources_.empty()) {
+    source = spareSources_.back();
+    spareSources_.pop_back();
+  } else {
+    alGetError();
+    alGenSources(1, &source);
+    if (alGetError() != AL_NO_ERROR) {
+      if (log_ && !outOfSourcesLogged_)
+        log_->Write("audio: OpenAL has no more voices; new sounds are dropped while it is full");
+      outOfSourcesLogged_ = true;
+      return kNoVoice;
+    }
+    alSourcef(source, AL_MAX_GAIN, kMaxGain);
+  }
+  alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer->id));
+  alSourcef(source, AL_SEC_OFFSET,
+            static_cast<ALfloat>(std::clamp(state.playhead, 0.0, state.clip->length())));
+  Voice v{nextVoice_++, source, state, false};
+  Apply(v);
+  alSourcePlay(source);
+  if (v.held) alSourcePause(source);
+  Fail("play");
+  voices_.push_back(v);
+  return v.id;
+}
+
+void OpenAlAudioDevice::Update(VoiceId voice, const SoundSourceState& state) {
+  Voice* v = FindVoice(voice);
+  if (!v) return;
+  SoundSourceState& p = v->params;
+  p.volume = state.volume;
+  p.pitch = state.pitch;
+  p.minDistance = state.minDistance;
+  p.maxDistance = state.maxDistance;
+  p.spatialBlend = state.spatialBlend;
+  p.loop = state.loop;
+  p.position = state.position;
+  Apply(*v);
+}
+
+void OpenAlAudioDevice::Apply(Voice& v) {
+  const SoundSourceState& p = v.params;
+  const ALuint s = v.source;
+  alSourcef(s, AL_GAIN, SourceGain(p, listener_));
+  alSourcei(s, AL_LOOPING, p.loop ? AL_TRUE : AL_FALSE);
+
+  // OpenAL has no pitch of zero; the sound holds still, as SoundSourceState says.
+  const bool hold = !(p.pitch > 0.0f);
+  if (!hold) alSourcef(s, AL_PITCH, p.pitch);
+  if (hold != v.held) {
+    ALint state = AL_STOPPED;
+    alGetSourcei(s, AL_SOURCE_STATE, &state);
+    if (hold && state == AL_PLAYING) alSourcePause(s);
+    if (!hold && state == AL_PAUSED) alSourcePlay(s);
+    v.held = hold;
+  }
+
+  const float blend = std::clamp(p.spatialBlend, 0.0f, 1.0f);
+  if (blend <= 0.0f) {
+    alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(s, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    return;
+  }
+  glm::vec3 at = p.position;
+  const glm::vec3 offset = p.position - listener_;
+  const float distance = glm::length(offset);
+  if (blend < 1.0f && distance > 1e-6f) {
+    // Part way from straight ahead to the true direction, at the true distance.
+    glm::vec3 dir = (1.0f - blend) * (listenerRotation_ * kAhead) + blend * (offset / distance);
+    if (glm::length(dir) < 1e-4f) dir = listenerRotation_ * kAbove;  // right behind, half blend
+    at = listener_ + glm::normalize(dir) * distance;
+  }
+  const glm::vec3 al = ToAl(at);
+  alSourcei(s, AL_SOURCE_RELATIVE, AL_FALSE);
+  alSource3f(s, AL_POSITION, al.x, al.y, al.z);
+}
+
+void OpenAlAudioDevice::Release(Voice& v) {
+  alSourceStop(v.source);
+  alSourcei(v.source, AL_BUFFER, 0);
+  spareSources_.push_back(v.source);
+  const VoiceId id = v.id;
+  std::erase_if(voices_, [id](const Voice& x) { return x.id == id; });
+}
+
+void OpenAlAudioDevice::Stop(VoiceId voice) {
+  if (Voice* v = FindVoice(voice)) Release(*v);
+}
+
+void OpenAlAudioDevice::Tick(float) {
+  for (size_t i = voices_.size(); i-- > 0;) {
+    Voice& v = voices_[i];
+    ALint state = AL_STOPPED;
+    alGetSourcei(v.source, AL_SOURCE_STATE, &state);
+    if (state == AL_STOPPED) {
+      Release(v);
+      continue;
+    }
+    Apply(v);  // the listener may have moved: gain and blended direction follow it
+  }
+  Fail("tick");
+}
+
+}  // namespace fw

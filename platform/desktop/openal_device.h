@@ -1,0 +1,78 @@
+#pragma once
+// The desktop sound back end: OpenAL Soft on the default output device.
+//
+//   fw::InstallAudio(world, fw::OpenAlAudioDevice::Open(&world.log()));  // null: runs silent
+//
+// Clips become 16-bit AL buffers, voices AL sources. OpenAL's own distance model is off: each
+// tick a voice's gain is SourceGain() at the listener (audio.h), and its position only pans.
+// Spatial blend 0 plays at the listener (no panning), 1 from the source's true direction, and
+// in between from a direction part way from straight ahead to the true one.
+//
+// One device at a time: it makes its context current when opened.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include "platform/audio/audio.h"
+
+namespace fw {
+
+class OpenAlAudioDevice final : public AudioDevice {
+ public:
+  // Null, with one "audio: " line in the log, when no device or context can be had.
+  static std::unique_ptr<AudioDevice> Open(Log* log);
+  ~OpenAlAudioDevice() override;
+  OpenAlAudioDevice(const OpenAlAudioDevice&) = delete;
+  OpenAlAudioDevice& operator=(const OpenAlAudioDevice&) = delete;
+
+  void Upload(const std::shared_ptr<const AudioClip>& clip) override;
+  void Unload(const std::shared_ptr<const AudioClip>& clip) override;
+  void SetListener(const glm::vec3& position, const glm::quat& rotation) override;
+  // kNoVoice when the clip is missing or OpenAL has no source left.
+  VoiceId Play(const SoundSourceState& state) override;
+  void Update(VoiceId voice, const SoundSourceState& state) override;
+  void Stop(VoiceId voice) override;
+  // Sets every voice's gain for the listener's position and frees the voices that have ended.
+  void Tick(float dt) override;
+
+  // For tests and diagnostics: the AL source of a live voice (0 if none), and live voices.
+  ALuint SourceOf(VoiceId voice) const;
+  size_t voiceCount() const { return voices_.size(); }
+  size_t bufferCount() const { return buffers_.size(); }
+
+ private:
+  OpenAlAudioDevice(ALCdevice* device, ALCcontext* context, Log* log);
+
+  struct Buffer {
+    std::shared_ptr<const AudioClip> clip;
+    ALuint id;
+  };
+  struct Voice {
+    VoiceId id;
+    ALuint source;
+    SoundSourceState params;  // the last parameters given; the clip only for Unload
+    bool held;                // paused because pitch is zero
+  };
+
+  const Buffer* FindBuffer(const AudioClip* clip) const;
+  Voice* FindVoice(VoiceId voice);
+  void Apply(Voice& v);
+  void Release(Voice& v);
+  void Fail(const char* what);
+
+  ALCdevice* device_;
+  ALCcontext* context_;
+  Log* log_;
+  VoiceId nextVoice_ = 1;
+  glm::vec3 listener_{0.0f};
+  glm::quat listenerRotation_ = glm::identity<glm::quat>();
+  std::vector<Buffer> buffers_;
+  std::vector<Voice> voices_;
+  std::vector<ALuint> spareSources_;
+  bool outOfSourcesLogged_ = false;
+};
+
+}  // namespace fw

@@ -1,0 +1,296 @@
+// Pointer events: one tracked pointer (the first touch, else the mouse), hover, press, drag of
+// scroll views, and click when released over the object that was pressed.
+#include <algorithm>
+
+#include "platform/input/input.h"
+#include "platform/physics/physics.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_internal.h"
+
+namespace fw {
+
+namespace {
+
+using Hook = void (PointerEvents::*)(const PointerEventData&);
+
+struct Receiver {
+  Ref<Behaviour> behaviour;
+  PointerEvents* events;
+};
+
+std::vector<Receiver> ReceiversOn(const GameObject& o) {
+  std::vector<Receiver> out;
+  for (const auto& c : o.components()) {
+    auto* b = dynamic_cast<Behaviour*>(c.get());
+    auto* p = dynamic_cast<PointerEvents*>(c.get());
+    if (b && p && b->isActiveAndEnabled()) out.push_back({Ref<Behaviour>(b), p});
+  }
+  return out;
+}
+
+// Takes pointer events: a live pointer behaviour or a button. A button that is not
+// interactable still takes them, so they stop there and reach nothing.
+bool Handles(const GameObject& o) {
+  if (const auto* b = o.GetComponent<Button>(); b && b->isActiveAndEnabled()) return true;
+  return !ReceiversOn(o).empty();
+}
+
+GameObject* HandlerOf(GameObject* hit) {
+  for (GameObject* o = hit; o; o = o->parent())
+    if (Handles(*o)) return o;
+  return nullptr;
+}
+
+bool Blocked(const GameObject& o) {
+  const auto* b = o.GetComponent<Button>();
+  return b && !b->interactable;
+}
+
+void Deliver(World& world, GameObject* o, const char* hook, Hook fn, PointerEventData data) {
+  if (!o || Blocked(*o)) return;
+  data.target = o;
+  for (const Receiver& r : ReceiversOn(*o)) {
+    Behaviour* b = r.behaviour.get();
+    if (!b || !b->isActiveAndEnabled()) continue;  // an earlier handler switched it off
+    world.Guard(*b, hook, [&] { (r.events->*fn)(data); });
+  }
+}
+
+void DeliverClick(World& world, GameObject* target, const PointerEventData& data) {
+  Deliver(world, target, "OnPointerClick", &PointerEvents::OnPointerClick, data);
+  if (auto* button = target->GetComponentInParent<Button>()) button->Click();
+}
+
+bool IsControl(const GameObject& o) {
+  if (!o.GetComponent<RectTransform>()) return false;
+  for (const auto& c : o.components()) {
+    if (const auto* img = dynamic_cast<const Image*>(c.get()))
+      if (img->raycastTarget && img->isActiveAndEnabled()) return true;
+    if (const auto* txt = dynamic_cast<const Text*>(c.get()))
+      if (txt->raycastTarget && txt->isActiveAndEnabled()) return true;
+    if (const auto* btn = dynamic_cast<const Button*>(c.get()))
+      if (btn->isActiveAndEnabled()) return true;
+  }
+  return false;
+}
+
+struct Sample {
+  bool present = false;  // a pointer is over the screen (hover applies)
+  bool pressed = false;
+  bool held = false;
+  bool released = false;
+  bool canceled = false;
+  int32_t id = -1;
+  Vec2 position{0.0f};
+};
+
+}  // namespace
+
+EventSystem& EventSystem::Of(World& world) {
+  if (auto* e = world.GetSystem<EventSystem>()) return *e;
+  Input::Of(world);  // before us, so that input is sampled before we read it
+  return *world.AddSystem<EventSystem>(world);
+}
+
+GameObject* EventSystem::RaycastUi(Vec2 screenPoint) const {
+  GameObject* top = nullptr;
+  ui_internal::VisitInDrawOrder(world_, [&](GameObject& o, const std::optional<Rect>& clip) {
+    if (clip && !clip->Contains(screenPoint)) return;
+    if (IsControl(o) && o.GetComponent<RectTransform>()->ScreenRect().Contains(screenPoint))
+      top = &o;
+  });
+  return top;
+}
+
+GameObject* EventSystem::Raycast(Vec2 screenPoint) const {
+  if (GameObject* hit = RaycastUi(screenPoint)) return hit;
+  const Camera* camera = Camera::Main(world_);
+  if (!camera) return nullptr;
+  const auto* raycaster = camera->gameObject()->GetComponent<PhysicsRaycaster>();
+  // No physics system means no colliders; asking would add one while the world walks its
+  // systems.
+  if (!raycaster || !world_.GetSystem<PhysicsSystem>()) return nullptr;
+  return raycaster->Pick(screenPoint);
+}
+
+void EventSystem::SendClickAt(Vec2 screenPoint) {
+  GameObject* target = HandlerOf(Raycast(screenPoint));
+  if (!target) return;
+  PointerEventData data;
+  data.pointerId = -1;
+  data.position = data.pressPosition = screenPoint;
+  Ref<GameObject> keep(target);
+  Deliver(world_, target, "OnPointerDown", &PointerEvents::OnPointerDown, data);
+  if (keep) Deliver(world_, target, "OnPointerUp", &PointerEvents::OnPointerUp, data);
+  if (keep && HandlerOf(Raycast(screenPoint)) == target) DeliverClick(world_, target, data);
+}
+
+std::optional<Vec2> EventSystem::ScreenPointOf(const GameObject& object) {
+  if (const auto* rt = object.GetComponent<RectTransform>();
+      rt && ui_internal::RootCanvasOf(object))
+    return rt->ScreenRect().center();
+  const Camera* camera = Camera::Main(object.world());
+  if (!camera) return std::nullopt;
+  Vec3 point = object.transform().position();
+  if (const auto* collider = object.GetComponent<Collider>())
+    point = object.transform().TransformPoint(collider->center);
+  const Vec3 s = camera->WorldToScreenPoint(point);
+  const World& w = object.world();
+  if (s.z <= 0.0f || s.x < 0.0f || s.y < 0.0f || s.x > static_cast<float>(w.screenWidth()) ||
+      s.y > static_cast<float>(w.screenHeight()))
+    return std::nullopt;
+  return Vec2{s.x, s.y};
+}
+
+void EventSystem::Hover(GameObject* hit, const PointerEventData& data) {
+  std::vector<GameObject*> chain;
+  for (GameObject* o = hit; o; o = o->parent()) chain.push_back(o);
+  const auto inChain = [&](const GameObject* o) {
+    return std::find(chain.begin(), chain.end(), o) != chain.end();
+  };
+  const std::vector<Ref<GameObject>> old = std::move(hover_);
+  hover_.clear();
+  for (const Ref<GameObject>& r : old)
+    if (r && !inChain(r.get()))
+      Deliver(world_, r.get(), "OnPointerExit", &PointerEvents::OnPointerExit, data);
+  for (GameObject* o : chain) {
+    const bool wasIn =
+        std::any_of(old.begin(), old.end(), [o](const Ref<GameObject>& r) { return r.get() == o; });
+    if (!wasIn) Deliver(world_, o, "OnPointerEnter", &PointerEvents::OnPointerEnter, data);
+    hover_.emplace_back(o);
+  }
+}
+
+void EventSystem::Down(GameObject* hit, PointerEventData data) {
+  press_ = Press{};
+  press_.active = true;
+  press_.position = data.position;
+  press_.clickEligible = true;
+  data.pressPosition = data.position;
+  GameObject* target = HandlerOf(hit);
+  press_.target = target;
+  if (hit) {
+    if (auto* scroll = hit->GetComponentInParent<ScrollRect>();
+        scroll && scroll->isActiveAndEnabled()) {
+      press_.scroll = scroll;
+      scroll->velocity = 0.0f;  // a touch stops a glide, as on any phone
+    }
+  }
+  Deliver(world_, target, "OnPointerDown", &PointerEvents::OnPointerDown, data);
+}
+
+void EventSystem::Up(GameObject* hit, PointerEventData data, bool canceled) {
+  const Press p = press_;
+  press_ = Press{};
+  if (p.dragging)
+    if (ScrollRect* scroll = p.scroll.get()) scroll->EndDrag();
+  data.pressPosition = p.position;
+  GameObject* target = p.target.get();
+  if (!target) return;
+  Deliver(world_, target, "OnPointerUp", &PointerEvents::OnPointerUp, data);
+  if (!canceled && p.clickEligible && p.target && HandlerOf(hit) == target)
+    DeliverClick(world_, target, data);
+}
+
+void EventSystem::TickScrolls() {
+  std::vector<Ref<ScrollRect>> scrolls;
+  world_.VisitActive([&](GameObject& o) {
+    for (ScrollRect* s : o.GetComponents<ScrollRect>())
+      if (s->isActiveAndEnabled()) scrolls.emplace_back(s);
+    return true;
+  });
+  for (const Ref<ScrollRect>& s : scrolls)
+    if (s) s->Tick(world_.deltaTime());
+}
+
+void EventSystem::DispatchPointer(World& world) {
+  UpdateUiLayout(world);
+  const Input& in = Input::Of(world);
+
+  Sample s;
+  const Touch* touch = nullptr;
+  if (press_.active && press_.pointerId >= 0) {
+    for (const Touch& t : in.touches())
+      if (t.fingerId == press_.pointerId) touch = &t;
+    if (!touch) {
+      // The pressing finger vanished without an ended record: a cancel, not a click.
+      PointerEventData gone;
+      gone.pointerId = press_.pointerId;
+      gone.position = lastPosition_;
+      Up(nullptr, gone, true);
+    }
+  }
+  const bool mousePress = press_.active && press_.pointerId < 0;
+  if (!touch && !mousePress && in.touchCount() > 0) touch = &in.GetTouch(0);
+  if (touch) {
+    s.present = true;
+    s.id = touch->fingerId;
+    s.position = touch->position;
+    s.pressed = touch->phase == TouchPhase::Began;
+    s.released = touch->phase == TouchPhase::Ended || touch->phase == TouchPhase::Canceled;
+    s.canceled = touch->phase == TouchPhase::Canceled;
+    s.held = !s.released;
+    touchLast_ = true;
+  } else {
+    if (touchLast_) {
+      // Simulated mouse input leaves the mouse where the finger lifted; that is no hover.
+      touchLast_ = false;
+      mouseParked_ = true;
+      parkedMouse_ = lastPosition_;
+    }
+    s.id = -1;
+    s.position = in.mousePosition();
+    s.pressed = in.GetMouseButtonDown(0);
+    s.held = in.GetMouseButton(0);
+    s.released = in.GetMouseButtonUp(0);
+    if (mouseParked_ && (s.position != parkedMouse_ || s.pressed || s.held)) mouseParked_ = false;
+    s.present = !mouseParked_;
+  }
+
+  PointerEventData data;
+  data.pointerId = s.id;
+  data.position = s.position;
+  data.pressPosition = press_.active ? press_.position : s.position;
+  data.delta = hadPointer_ ? s.position - lastPosition_ : Vec2{0.0f};
+
+  GameObject* hit = s.present ? Raycast(s.position) : nullptr;
+  Hover(hit, data);
+  if (s.pressed) {
+    Down(hit, data);
+    press_.pointerId = s.id;
+  }
+  if (press_.active) {
+    if (ScrollRect* scroll = press_.scroll.get()) {
+      if (!press_.dragging && glm::length(s.position - press_.position) > dragThreshold) {
+        press_.dragging = true;
+        press_.clickEligible = false;
+        scroll->BeginDrag();
+      }
+      if (press_.dragging) scroll->DragBy(s.position.x - press_.position.x);
+    }
+    if (s.released || !s.held) {
+      data.pressPosition = press_.position;
+      Up(hit, data, s.canceled || !s.released);
+    }
+  }
+  if (touch && s.released) Hover(nullptr, data);  // a lifted finger hovers nothing
+  TickScrolls();
+  lastPosition_ = s.position;
+  hadPointer_ = s.present;
+}
+
+void UpdateUiLayout(World& world) {
+  std::vector<Ref<GridLayoutGroup>> grids;
+  std::vector<Ref<ScrollRect>> scrolls;
+  world.VisitActive([&](GameObject& o) {
+    for (GridLayoutGroup* g : o.GetComponents<GridLayoutGroup>())
+      if (g->isActiveAndEnabled()) grids.emplace_back(g);
+    for (ScrollRect* s : o.GetComponents<ScrollRect>())
+      if (s->isActiveAndEnabled()) scrolls.emplace_back(s);
+    return true;
+  });
+  for (const auto& g : grids) g->Layout();
+  for (const auto& s : scrolls) s->Clamp();
+}
+
+}  // namespace fw

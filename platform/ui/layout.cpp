@@ -1,0 +1,258 @@
+// Canvas scaling, rectangles from anchors, and the column-by-column grid.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_internal.h"
+
+namespace fw {
+
+Rect Rect::Intersect(const Rect& o) const {
+  const float x0 = std::max(x, o.x);
+  const float y0 = std::max(y, o.y);
+  const float x1 = std::min(xMax(), o.xMax());
+  const float y1 = std::min(yMax(), o.yMax());
+  return Rect{x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+namespace ui_internal {
+
+const Canvas* RootCanvasOf(const GameObject& object) {
+  const Canvas* found = nullptr;
+  for (const GameObject* o = &object; o; o = o->parent())
+    if (const auto* c = o->GetComponent<Canvas>()) found = c;
+  return found;
+}
+
+namespace {
+void VisitTree(GameObject& o, const std::optional<Rect>& clip,
+               const std::function<void(GameObject&, const std::optional<Rect>&)>& visit) {
+  visit(o, clip);
+  std::optional<Rect> inner = clip;
+  if (const auto* scroll = o.GetComponent<ScrollRect>(); scroll && scroll->isActiveAndEnabled()) {
+    if (const RectTransform* view = scroll->viewRect()) {
+      const Rect r = view->ScreenRect();
+      inner = clip ? clip->Intersect(r) : r;
+    }
+  }
+  for (size_t i = 0; i < o.childCount(); ++i) {
+    GameObject* child = o.GetChild(i);
+    if (child->activeSelf()) VisitTree(*child, inner, visit);
+  }
+}
+}  // namespace
+
+void VisitInDrawOrder(const World& world,
+                      const std::function<void(GameObject&, const std::optional<Rect>&)>& visit) {
+  std::vector<GameObject*> canvases;
+  world.VisitActive([&](GameObject& o) {
+    const auto* c = o.GetComponent<Canvas>();
+    if (c && RootCanvasOf(o) == c) canvases.push_back(&o);
+    return true;
+  });
+  std::stable_sort(canvases.begin(), canvases.end(), [](GameObject* a, GameObject* b) {
+    return a->GetComponent<Canvas>()->sortOrder < b->GetComponent<Canvas>()->sortOrder;
+  });
+  for (GameObject* c : canvases) VisitTree(*c, std::nullopt, visit);
+}
+
+}  // namespace ui_internal
+
+// ---- Canvas ---------------------------------------------------------------------------------
+
+float Canvas::scaleFactor() const {
+  if (!gameObject() || referenceResolution.x <= 0.0f || referenceResolution.y <= 0.0f) return 1.0f;
+  const World& w = world();
+  const float logWidth = std::log2(static_cast<float>(w.screenWidth()) / referenceResolution.x);
+  const float logHeight = std::log2(static_cast<float>(w.screenHeight()) / referenceResolution.y);
+  return std::exp2(Lerp(logWidth, logHeight, Clamp01(matchWidthOrHeight)));
+}
+
+Rect Canvas::rect() const {
+  if (!gameObject()) return {};
+  const float s = scaleFactor();
+  return Rect{0.0f, 0.0f, static_cast<float>(world().screenWidth()) / s,
+              static_cast<float>(world().screenHeight()) / s};
+}
+
+void Canvas::DeclareFields(FieldList& f) {
+  Component::DeclareFields(f);
+  f.Add("referenceResolution", referenceResolution);
+  f.Add("matchWidthOrHeight", matchWidthOrHeight);
+  f.Add("sortOrder", sortOrder);
+}
+
+std::string Canvas::Validate() const {
+  if (!(referenceResolution.x > 0.0f && referenceResolution.y > 0.0f))
+    return "field 'referenceResolution' must be positive";
+  if (!(matchWidthOrHeight >= 0.0f && matchWidthOrHeight <= 1.0f))
+    return "field 'matchWidthOrHeight' must lie in 0..1";
+  return {};
+}
+
+// A scene with a canvas gets pointer events without the host having to remember InstallUi.
+void Canvas::OnAttach() {
+  if (!world().GetSystem<EventSystem>()) InstallUi(world());
+}
+
+// ---- RectTransform --------------------------------------------------------------------------
+
+namespace {
+const RectTransform* ParentRectOf(const GameObject& o) {
+  for (const GameObject* p = o.parent(); p; p = p->parent())
+    if (const auto* rt = p->GetComponent<RectTransform>()) return rt;
+  return nullptr;
+}
+
+// The canvas object's own rectangle is the canvas, whatever its fields say.
+bool CoversCanvas(const GameObject& o) {
+  return o.GetComponent<Canvas>() != nullptr && ParentRectOf(o) == nullptr;
+}
+
+Vec2 PivotPoint(const RectTransform& rt) {
+  const Rect r = rt.CanvasRect();
+  return r.min() + rt.pivot * r.size();
+}
+
+float ScaleFactorOf(const GameObject& o) {
+  const Canvas* c = ui_internal::RootCanvasOf(o);
+  return c ? c->scaleFactor() : 1.0f;
+}
+}  // namespace
+
+Rect RectTransform::ParentCanvasRect() const {
+  const GameObject& o = *gameObject();
+  if (const RectTransform* parent = ParentRectOf(o)) return parent->CanvasRect();
+  if (const Canvas* c = ui_internal::RootCanvasOf(o)) return c->rect();
+  return Rect{0.0f, 0.0f, static_cast<float>(world().screenWidth()),
+              static_cast<float>(world().screenHeight())};
+}
+
+Rect RectTransform::CanvasRect() const {
+  const GameObject* o = gameObject();
+  if (!o) return Rect{0.0f, 0.0f, sizeDelta.x, sizeDelta.y};
+  if (CoversCanvas(*o)) return ui_internal::RootCanvasOf(*o)->rect();
+  const Rect parent = ParentCanvasRect();
+  const Vec2 lo = parent.min() + anchorMin * parent.size();
+  const Vec2 hi = parent.min() + anchorMax * parent.size();
+  const Vec2 size = (hi - lo) + sizeDelta;
+  const Vec2 at = lo + (hi - lo) * pivot + anchoredPosition;
+  const Vec2 corner = at - pivot * size;
+  return Rect{corner.x, corner.y, size.x, size.y};
+}
+
+Rect RectTransform::rect() const {
+  const Rect r = CanvasRect();
+  return Rect{-pivot.x * r.width, -pivot.y * r.height, r.width, r.height};
+}
+
+Rect RectTransform::ScreenRect() const {
+  const GameObject* o = gameObject();
+  if (!o) return {};
+  const Rect own = CanvasRect();
+  Vec2 lo = own.min();
+  Vec2 hi = own.max();
+  for (const GameObject* n = o; n; n = n->parent()) {
+    if (CoversCanvas(*n)) break;  // an overlay canvas is never scaled by its transform
+    const auto* rt = n->GetComponent<RectTransform>();
+    if (!rt) continue;
+    const Vec2 p = PivotPoint(*rt);
+    const Vec3 s = n->transform().localScale();
+    const Vec2 scale{s.x, s.y};
+    lo = p + (lo - p) * scale;
+    hi = p + (hi - p) * scale;
+  }
+  const float k = ScaleFactorOf(*o);
+  const Vec2 a = glm::min(lo, hi) * k;
+  const Vec2 b = glm::max(lo, hi) * k;
+  return Rect{a.x, a.y, b.x - a.x, b.y - a.y};
+}
+
+void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
+  const int i = axis == Axis::Horizontal ? 0 : 1;
+  const float parentSize = gameObject() ? ParentCanvasRect().size()[i] : 0.0f;
+  sizeDelta[i] = size - (anchorMax[i] - anchorMin[i]) * parentSize;
+}
+
+void RectTransform::DeclareFields(FieldList& f) {
+  Component::DeclareFields(f);
+  f.Add("anchorMin", anchorMin);
+  f.Add("anchorMax", anchorMax);
+  f.Add("pivot", pivot);
+  f.Add("anchoredPosition", anchoredPosition);
+  f.Add("sizeDelta", sizeDelta);
+}
+
+// ---- GridLayoutGroup ------------------------------------------------------------------------
+
+namespace {
+std::vector<RectTransform*> PlacedChildren(const GameObject& o) {
+  std::vector<RectTransform*> out;
+  for (size_t i = 0; i < o.childCount(); ++i) {
+    GameObject* child = o.GetChild(i);
+    if (!child->activeSelf()) continue;
+    if (auto* rt = child->GetComponent<RectTransform>()) out.push_back(rt);
+  }
+  return out;
+}
+}  // namespace
+
+void Padding::DeclareFields(FieldList& f) {
+  f.Add("left", left);
+  f.Add("right", right);
+  f.Add("top", top);
+  f.Add("bottom", bottom);
+}
+
+void GridLayoutGroup::Layout() {
+  if (!gameObject()) return;
+  const int rows = std::max(1, rowsPerColumn);
+  const std::vector<RectTransform*> children = PlacedChildren(*gameObject());
+  for (size_t i = 0; i < children.size(); ++i) {
+    RectTransform& rt = *children[i];
+    const int col = static_cast<int>(i) / rows;
+    const int row = static_cast<int>(i) % rows;
+    rt.anchorMin = rt.anchorMax = Vec2{0.0f, 1.0f};
+    rt.sizeDelta = cellSize;
+    rt.anchoredPosition = Vec2{
+        padding.left + static_cast<float>(col) * (cellSize.x + spacing.x) + rt.pivot.x * cellSize.x,
+        -(padding.top + static_cast<float>(row) * (cellSize.y + spacing.y) +
+          (1.0f - rt.pivot.y) * cellSize.y)};
+  }
+}
+
+int GridLayoutGroup::columnCount() const {
+  if (!gameObject()) return 0;
+  const int rows = std::max(1, rowsPerColumn);
+  const int n = static_cast<int>(PlacedChildren(*gameObject()).size());
+  return (n + rows - 1) / rows;
+}
+
+float GridLayoutGroup::ContentWidth() const {
+  const int cols = columnCount();
+  return padding.left + padding.right + static_cast<float>(cols) * cellSize.x +
+         static_cast<float>(std::max(0, cols - 1)) * spacing.x;
+}
+
+float GridLayoutGroup::ContentHeight() const {
+  const int n = gameObject() ? static_cast<int>(PlacedChildren(*gameObject()).size()) : 0;
+  const int rows = std::min(n, std::max(1, rowsPerColumn));
+  return padding.top + padding.bottom + static_cast<float>(rows) * cellSize.y +
+         static_cast<float>(std::max(0, rows - 1)) * spacing.y;
+}
+
+void GridLayoutGroup::DeclareFields(FieldList& f) {
+  Behaviour::DeclareFields(f);
+  f.Add("cellSize", cellSize);
+  f.Add("spacing", spacing);
+  f.Add("padding", padding);
+  f.Add("rowsPerColumn", rowsPerColumn);
+}
+
+std::string GridLayoutGroup::Validate() const {
+  if (rowsPerColumn < 1) return "field 'rowsPerColumn' must be at least 1";
+  if (cellSize.x < 0.0f || cellSize.y < 0.0f) return "field 'cellSize' must not be negative";
+  return {};
+}
+
+}  // namespace fw

@@ -1,0 +1,46 @@
+#pragma once
+// Runs the real `fireworks` binary (headless) and captures what it prints.
+#include <array>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace fw::test {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+// `args` are appended to the runner's path as they stand (shell syntax).
+inline RunResult RunRunner(const std::string& args) {
+  const std::string cmd = std::string(FW_RUNNER) + " " + args;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return {};
+  RunResult r;
+  std::array<char, 4096> buf{};
+  size_t n = 0;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  const int status = pclose(p);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// The runner on a test scene and script from tests/, at 1/64 s with a recording host.
+inline RunResult RunScenario(const std::string& scene, const std::string& script,
+                             const std::string& dataDir, const std::string& extra = "") {
+  const std::string root = FW_SOURCE_DIR;
+  return RunRunner("--headless --scene " + root + "/tests/scenes/" + scene + " --script " + root +
+                   "/tests/scenarios/" + script + " --dt 0.015625 --seed 1 --host record --data-dir " +
+                   dataDir + " " + extra);
+}
+
+}  // namespace fw::test
