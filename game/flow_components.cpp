@@ -1,7 +1,18 @@
 #include "game/components.h"
+#include "game/log_box_manager.h"
+#include "game/main_controller.h"
+#include "game/pyro_spawner.h"
+#include "game/pyrotechnics.h"
+#include "platform/core/registry.h"
 
 namespace game {
 
-void RegisterFlowComponents() {}
+void RegisterFlowComponents() {
+  auto& registry = fw::ComponentRegistry::Global();
+  registry.Add<MainController>("MainController");
+  registry.Add<LogBoxManager>("LogBoxManager");
+  registry.Add<Pyrotechnics>("Pyrotechnics");
+  registry.Add<PyroSpawner>("PyroSpawner");
+}
 
 }  // namespace game
