@@ -1,4 +1,5 @@
 #include "game/components.h"
+#include "game/first_page_control.h"
 #include "game/log_box_manager.h"
 #include "game/main_controller.h"
 #include "game/pyro_spawner.h"
@@ -13,6 +14,7 @@ void RegisterFlowComponents() {
   registry.Add<LogBoxManager>("LogBoxManager");
   registry.Add<Pyrotechnics>("Pyrotechnics");
   registry.Add<PyroSpawner>("PyroSpawner");
+  registry.Add<FirstPageControl>("FirstPageControl");
 }
 
 }  // namespace game

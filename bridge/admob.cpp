@@ -1,0 +1,7 @@
+#include "bridge/admob.h"
+
+namespace game {
+
+void Admob::RequestInterstitial() {}
+
+}  // namespace game
