@@ -1,6 +1,7 @@
-// fireworks: the game. `--headless` runs it without window or sound.
+// fireworks: the game. A window by default; `--headless` runs it without window or sound.
 #include <cstdio>
 
+#include "app/desktop_runner.h"
 #include "app/runner.h"
 #include "platform/headless/args.h"
 
@@ -14,9 +15,6 @@ int main(int argc, char** argv) {
     std::fputs(fw::RunnerHelpText().data(), stdout);
     return 0;
   }
-  if (!args.options.headless) {
-    std::fprintf(stderr, "fireworks: this build has no window yet; run with --headless\n");
-    return 2;
-  }
+  if (!args.options.headless) return fw::RunDesktop(args.options);
   return fw::RunHeadless(args.options);
 }

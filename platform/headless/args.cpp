@@ -16,10 +16,14 @@ constexpr std::string_view kHelp =
     "  --frames N         stop after N frames (not with --seconds)\n"
     "  --dt S             fixed frame time in seconds, > 0 (default 1/60)\n"
     "  --seed N           seed of the random generator (default 1)\n"
-    "  --screen WxH       screen size in pixels (default 750x1334)\n"
+    "  --screen WxH       screen size in pixels (default 750x1334; a window: 540x960)\n"
     "  --data-dir DIR     directory of the settings store\n"
     "  --host KIND        none, record or desktop (default: none when headless, else desktop)\n"
     "  --fullscreen       desktop window covers the screen\n"
+    "  --host-email NAME  desktop host: local part of the service e-mail (default service)\n"
+    "  --host-hide-email  desktop host: hide the service e-mail\n"
+    "  --host-hide-more-games desktop host: hide the more-games button\n"
+    "  --host-hide-policy desktop host: hide the privacy-policy button\n"
     "  -h, --help         show this text\n";
 
 template <typename T>
@@ -76,6 +80,14 @@ class ArgParser {
         e = Text(o.script);
       } else if (word == "--data-dir") {
         e = Text(o.dataDir);
+      } else if (word == "--host-email") {
+        e = Text(o.hostEmail);
+      } else if (word == "--host-hide-email") {
+        e = Flag(o.hostHideEmail);
+      } else if (word == "--host-hide-more-games") {
+        e = Flag(o.hostHideMoreGames);
+      } else if (word == "--host-hide-policy") {
+        e = Flag(o.hostHidePolicy);
       } else if (word == "--seconds") {
         double v = 0.0;
         e = Real(v);
@@ -166,6 +178,7 @@ class ArgParser {
     }
     o.screenW = w;
     o.screenH = h;
+    o.screenGiven = true;
     return {};
   }
 

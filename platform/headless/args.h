@@ -34,9 +34,15 @@ struct RunnerOptions {
   uint64_t seed = 1;
   int screenW = 750;  // pixels
   int screenH = 1334;
+  bool screenGiven = false;  // --screen was given; otherwise the desktop window picks its size
   std::string dataDir;  // empty: the settings store's default directory
   HostKind host = HostKind::Desktop;  // default: None when headless, Desktop otherwise
   bool fullscreen = false;
+  // What the desktop host answers to the publisher's queries.
+  std::string hostEmail = "service";  // local part of the customer-service address
+  bool hostHideEmail = false;
+  bool hostHideMoreGames = false;
+  bool hostHidePolicy = false;
   bool help = false;
 
   bool operator==(const RunnerOptions&) const = default;

@@ -31,6 +31,7 @@ TEST(RunnerArgsTest, GoodCommandLines) {
          o.host = HostKind::None;
          o.screenW = 100;
          o.screenH = 200;
+         o.screenGiven = true;
        }},
       {{"--headless", "--scene", "assets/场景.json", "--script", "my tests/a.script", "--seconds",
         "2.5", "--dt", "0.02", "--seed", "18446744073709551615", "--data-dir", "/tmp/d",
@@ -57,6 +58,7 @@ TEST(RunnerArgsTest, GoodCommandLines) {
          o.frames = 600;
          o.screenW = 1080;
          o.screenH = 1920;
+         o.screenGiven = true;
          o.host = HostKind::Record;
          o.fullscreen = true;
        }},
@@ -67,6 +69,17 @@ TEST(RunnerArgsTest, GoodCommandLines) {
        }},
       {{"--host", "desktop", "--dt", "1e-3"},
        [](RunnerOptions& o) { o.dt = 0.001; }},
+      {{"--host-email", "客服", "--host-hide-more-games", "--host-hide-policy"},
+       [](RunnerOptions& o) {
+         o.hostEmail = "客服";
+         o.hostHideMoreGames = true;
+         o.hostHidePolicy = true;
+       }},
+      {{"--host-email=-1", "--host-hide-email"},
+       [](RunnerOptions& o) {
+         o.hostEmail = "-1";
+         o.hostHideEmail = true;
+       }},
       // --help wins even over words that would be errors.
       {{"--bogus", "--seconds", "1", "--frames", "2", "-h"},
        [](RunnerOptions& o) { o.help = true; }},
@@ -121,6 +134,8 @@ TEST(RunnerArgsTest, BadCommandLines) {
       {{"--host", "Record"}, "--host must be none, record or desktop, got 'Record'"},
       {{"--headless", "--host", "desktop"}, "--host desktop needs a window, not --headless"},
       {{"--headless=yes"}, "--headless takes no value"},
+      {{"--host-email"}, "--host-email needs a value"},
+      {{"--host-hide-policy=1"}, "--host-hide-policy takes no value"},
   };
   for (const BadArgs& b : cases) {
     SCOPED_TRACE(testing::PrintToString(b.args));
@@ -142,8 +157,9 @@ TEST(RunnerArgsTest, ArgvFormSkipsTheProgramName) {
 TEST(RunnerArgsTest, HelpListsEveryOption) {
   const std::string help(RunnerHelpText());
   const Args withValue = {"--scene", "--script", "--seconds", "--frames", "--dt",
-                          "--seed",  "--screen", "--data-dir", "--host"};
-  const Args flags = {"--headless", "--fullscreen", "--help", "-h"};
+                          "--seed",  "--screen", "--data-dir", "--host", "--host-email"};
+  const Args flags = {"--headless", "--fullscreen", "--host-hide-email", "--host-hide-more-games",
+                      "--host-hide-policy", "--help", "-h"};
   for (const std::string& o : withValue) {
     EXPECT_NE(help.find("  " + o + " "), std::string::npos) << o;
     const std::string value = o == "--screen" ? "2x2" : o == "--host" ? "record" : "1";

@@ -1,0 +1,230 @@
+#include "app/desktop_runner.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/runner.h"
+#include "app/session.h"
+#include "platform/core/scene_loader.h"
+#include "platform/core/world.h"
+#include "platform/desktop/desktop.h"
+#include "platform/desktop/desktop_host.h"
+#include "platform/desktop/gl_renderer.h"
+#include "platform/desktop/openal_device.h"
+#include "platform/desktop/png_writer.h"
+#include "platform/desktop/sdl_input.h"
+#include "platform/desktop/sdl_window.h"
+#include "platform/input/input.h"
+
+namespace fw {
+namespace {
+// Portrait, like the phone, and small enough for a laptop screen.
+constexpr int kDefaultWindowW = 540;
+constexpr int kDefaultWindowH = 960;
+constexpr double kMaxFrameSeconds = 0.1;
+constexpr double kMaxFramesPerSecond = 60.0;
+
+std::unique_ptr<HostBridge> MakeHost(World& world, const RunnerOptions& options,
+                                     bool& restartPending, DesktopHost*& desktopHost) {
+  desktopHost = nullptr;
+  switch (options.host) {
+    case HostKind::None:
+      return nullptr;
+    case HostKind::Record: {
+      // Logged like the headless runner's, so a scripted desktop run reads the same.
+      auto host = std::make_unique<RecordingHost>();
+      Log& log = world.log();
+      host->SetResponder([&log](RecordingHost&, const RecordingHost::CallRecord& call) {
+        std::string line = "host call: " + call.method;
+        if (!call.args.empty()) {
+          line += "(";
+          for (size_t i = 0; i < call.args.size(); ++i) line += (i ? ", " : "") + call.args[i];
+          line += ")";
+        }
+        log.Write(line);
+      });
+      return host;
+    }
+    case HostKind::Desktop: {
+      auto host = std::make_unique<DesktopHost>(world, DesktopHostOptionsFrom(options));
+      // The host calls this inside the frame; the scene is reloaded between frames.
+      host->SetRestartHandler([&restartPending] { restartPending = true; });
+      desktopHost = host.get();
+      return host;
+    }
+  }
+  return nullptr;
+}
+
+void SaveScreenshot(GlRenderer& renderer, Log& log, const std::string& file, int w, int h) {
+  std::vector<uint8_t> rgba;
+  std::string error;
+  if (!renderer.ReadPixels(w, h, rgba)) {
+    log.Write("desktop: screenshot " + file + ": no frame to read");
+  } else if (!WritePng(file, w, h, rgba, &error)) {
+    log.Write("desktop: screenshot " + file + ": " + error);
+  } else {
+    log.Write("desktop: screenshot " + file + " (" + std::to_string(w) + "x" +
+              std::to_string(h) + ")");
+  }
+}
+
+double Seconds(uint64_t ticks) {
+  return static_cast<double>(ticks) / static_cast<double>(SDL_GetPerformanceFrequency());
+}
+}  // namespace
+
+int RunDesktop(const RunnerOptions& options) {
+  RegisterAllComponents();
+  ScriptParseResult script;
+  const bool scripted = !options.script.empty();
+  if (scripted) {
+    script = ParseScriptFile(options.script);
+    if (!script.ok()) {
+      std::fprintf(stderr, "%s\n", script.error.c_str());
+      return 2;
+    }
+  }
+
+  SdlWindowOptions windowOptions;
+  windowOptions.width = options.screenGiven ? options.screenW : kDefaultWindowW;
+  windowOptions.height = options.screenGiven ? options.screenH : kDefaultWindowH;
+  windowOptions.fullscreen = options.fullscreen;
+  std::string error;
+  std::unique_ptr<SdlWindow> window = SdlWindow::Open(windowOptions, error);
+  if (!window) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 3;
+  }
+
+  GlRenderer renderer((AssetDirectory() / "fonts" / "ui_font.otf").string());
+  World world;
+  world.log().AddSink(Log::StderrSink());
+  world.log().Write(std::string("desktop: ") + DesktopBackendName() + "; OpenGL " +
+                    window->glDescription() + (window->vsync() ? "; vsync" : "; no vsync"));
+  if (!renderer.Init(error)) {
+    std::fprintf(stderr, "fireworks: the renderer cannot start: %s\n", error.c_str());
+    return 3;
+  }
+
+  // A failed device has already said why in one "audio:" line.
+  std::unique_ptr<AudioDevice> audio = OpenAlAudioDevice::Open(&world.log());
+  if (!audio) audio = std::make_unique<NullAudioDevice>();
+
+  bool restartPending = false;
+  DesktopHost* desktopHost = nullptr;
+  std::unique_ptr<HostBridge> host = MakeHost(world, options, restartPending, desktopHost);
+
+  int windowW = 0, windowH = 0, drawableW = 0, drawableH = 0;
+  window->WindowSize(windowW, windowH);
+  window->DrawableSize(drawableW, drawableH);
+  RunnerOptions setup = options;
+  setup.scene = options.scene.empty() ? DefaultScene().string() : options.scene;
+  setup.screenW = drawableW;
+  setup.screenH = drawableH;
+  if (!SetUpWorld(world, setup, std::move(audio), std::move(host), error)) {
+    renderer.Shutdown();
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+
+  // With a fixed frame time the limits count frames exactly as the headless runner does.
+  std::optional<int64_t> frameLimit = options.frames;
+  if (!frameLimit && options.seconds && scripted) {
+    frameLimit = static_cast<int64_t>(std::ceil(*options.seconds / options.dt - 1e-9));
+  }
+  if (scripted) world.log().Write("desktop: " + options.script + " plays; window input is ignored");
+
+  ScriptPlayer player(std::move(script.commands), options.script);
+  SdlInput sdlInput;
+  Input& input = Input::Of(world);
+  FramePacer pacer(kMaxFramesPerSecond);
+  uint64_t last = SDL_GetPerformanceCounter();
+  const std::string title = windowOptions.title;
+  world.StartScene();
+
+  const uint64_t started = last;
+  int64_t frame = 0;
+  for (;; ++frame) {
+    if (frameLimit && frame >= *frameLimit) break;
+    if (!frameLimit && options.seconds && world.time() >= *options.seconds - 1e-9) break;
+
+    bool quit = false;
+    window->WindowSize(windowW, windowH);
+    window->DrawableSize(drawableW, drawableH);
+    sdlInput.SetViewport(windowW, windowH, drawableW, drawableH);
+    SDL_Event event;
+    while (window->Poll(event)) {
+      if (IsQuitRequest(event)) quit = true;
+      if (event.type == SDL_WINDOWEVENT) {
+        window->WindowSize(windowW, windowH);
+        window->DrawableSize(drawableW, drawableH);
+        sdlInput.SetViewport(windowW, windowH, drawableW, drawableH);
+      }
+      if (!scripted) sdlInput.Handle(event, input);
+    }
+    if (quit) break;
+    if (drawableW != world.screenWidth() || drawableH != world.screenHeight()) {
+      world.SetScreenSize(drawableW, drawableH);
+    }
+
+    const uint64_t now = SDL_GetPerformanceCounter();
+    const double elapsed = frame == 0 ? 1.0 / kMaxFramesPerSecond : Seconds(now - last);
+    last = now;
+    const double dt = scripted ? options.dt : std::min(elapsed, kMaxFrameSeconds);
+
+    bool lastFrame = false;
+    if (scripted) {
+      player.BeforeFrame(world, dt);
+      // `quit` ends the run before the frame steps, as headless; screenshots due with it are
+      // still taken of the frame as it stands.
+      lastFrame = !player.running();
+    } else {
+      sdlInput.BeforeFrame(input);
+    }
+    if (!lastFrame) world.Step(static_cast<float>(dt));
+
+    if (restartPending) {
+      restartPending = false;
+      world.UnloadScene();
+      if (auto e = LoadSceneFile(world, setup.scene)) {
+        world.log().Write("desktop: the scene does not reload: " + *e);
+      } else {
+        world.log().Write("desktop: scene restarted");
+      }
+    }
+
+    renderer.Render(world, drawableW, drawableH);
+    for (const std::string& file : player.TakeScreenshots()) {
+      SaveScreenshot(renderer, world.log(), file, drawableW, drawableH);
+    }
+    const std::string* overlay = desktopHost ? desktopHost->Overlay() : nullptr;
+    window->SetTitle(overlay ? title + " — " + *overlay : title);
+    window->Swap();
+    if (lastFrame) {
+      ++frame;
+      break;
+    }
+
+    const double rest = pacer.SleepFor(Seconds(SDL_GetPerformanceCounter()));
+    if (rest > 0.0) SDL_Delay(static_cast<Uint32>(rest * 1000.0));
+  }
+
+  const double seconds = Seconds(SDL_GetPerformanceCounter() - started);
+  char summary[96];
+  std::snprintf(summary, sizeof summary, "desktop: %lld frames in %.2f s (%.1f a second)",
+                static_cast<long long>(frame), seconds, seconds > 0 ? frame / seconds : 0.0);
+  world.log().Write(summary);
+  renderer.Shutdown();
+  return 0;
+}
+
+}  // namespace fw

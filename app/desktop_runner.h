@@ -1,0 +1,17 @@
+#pragma once
+// The desktop build: the game in an SDL2 window with OpenGL, OpenAL sound and the desktop
+// stand-in for the phone's host activity; what `fireworks` runs without --headless.
+//
+// The frame time is the real time since the last frame (at most 0.1 s), or the fixed --dt when a
+// --script plays, so a script replays as it does headless; while a script plays, the window's
+// mouse and keys are not fed to the game. The run ends when the window closes, on Esc, on the
+// script's `quit`, or after --seconds (game time) or --frames. The log goes to stderr.
+#include "platform/headless/args.h"
+
+namespace fw {
+
+// Returns the process exit code: 0; 1 when the scene does not load; 2 for a bad script; 3 when
+// there is no display or no OpenGL 3.3 (one message on stderr).
+int RunDesktop(const RunnerOptions& options);
+
+}  // namespace fw
