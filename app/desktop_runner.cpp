@@ -13,6 +13,7 @@
 
 #include "app/runner.h"
 #include "app/session.h"
+#include "game/pyrotechnics.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/world.h"
 #include "platform/desktop/desktop.h"
@@ -82,6 +83,20 @@ double Seconds(uint64_t ticks) {
 }
 }  // namespace
 
+// Grid pictures drawn from each firework template's own meshes; the authored picture stays
+// where nothing could be drawn.
+static void RenderTemplatePictures(World& world, GlRenderer& renderer) {
+  constexpr int kPictureSize = 192;
+  for (const auto& t : world.templates()) {
+    auto* item = t->GetComponent<game::Pyrotechnics>();
+    if (!item) continue;
+    if (auto picture = renderer.RenderThumbnail(*t, kPictureSize)) {
+      picture->name = t->name() + " picture";
+      item->SetSprite(std::move(picture));
+    }
+  }
+}
+
 int RunDesktop(const RunnerOptions& options) {
   RegisterAllComponents();
   ScriptParseResult script;
@@ -135,6 +150,8 @@ int RunDesktop(const RunnerOptions& options) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+
+  RenderTemplatePictures(world, renderer);
 
   // With a fixed frame time the limits count frames exactly as the headless runner does.
   std::optional<int64_t> frameLimit = options.frames;
@@ -198,6 +215,7 @@ int RunDesktop(const RunnerOptions& options) {
       if (auto e = LoadSceneFile(world, setup.scene)) {
         world.log().Write("desktop: the scene does not reload: " + *e);
       } else {
+        RenderTemplatePictures(world, renderer);
         world.log().Write("desktop: scene restarted");
       }
     }

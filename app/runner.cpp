@@ -40,7 +40,7 @@ std::filesystem::path AssetDirectory() {
 #endif
 }
 
-std::filesystem::path DefaultScene() { return AssetDirectory() / "scenes" / "demo.json"; }
+std::filesystem::path DefaultScene() { return AssetDirectory() / "scenes" / "main.json"; }
 
 int64_t FrameLimit(const RunnerOptions& options, bool scriptQuits) {
   if (options.frames) return *options.frames;

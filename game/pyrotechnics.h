@@ -70,6 +70,8 @@ class Pyrotechnics : public fw::Behaviour, public fw::PointerEvents {
   int32_t Id() const { return _id; }
   bool IsLayout() const { return _isLayout; }
   const fw::Asset<fw::Texture>& Sprite() const { return _sprite; }
+  // The desktop build renders each template's own meshes into its grid picture at start.
+  void SetSprite(fw::Asset<fw::Texture> sprite) { _sprite = std::move(sprite); }
   float MinDistance() const { return _minDistance; }
   float MaxDistance() const { return _maxDistance; }
   float StartDistance() const { return _startDistance; }

@@ -9,6 +9,8 @@
 namespace fw::test {
 namespace {
 
+const std::string kDemo = std::string(FW_SOURCE_DIR) + "/assets/scenes/demo.json";
+
 TEST(Runner, BadSceneExitsNonZeroWithOneLineNamingFileObjectComponentAndField) {
   TempDir dir;
   const auto scene = dir.path() / "bad.json";
@@ -25,7 +27,7 @@ TEST(Runner, ScriptDrivesHostMessagesDumpsAndQuit) {
   TempDir dir;
   const auto script = dir.path() / "s.script";
   std::ofstream(script) << "at 0.1 dump Launcher\nat 0.2 host Launcher setEmail x\nat 0.3 quit\n";
-  const RunResult r = RunRunner("--headless --seed 2 --script " + script.string());
+  const RunResult r = RunRunner("--headless --seed 2 --scene " + kDemo + " --script " + script.string());
   EXPECT_EQ(r.exitCode, 0);
   const size_t dump = r.out.find("DUMP {");
   ASSERT_NE(dump, std::string::npos) << r.out;
@@ -41,7 +43,7 @@ TEST(Runner, MalformedScriptStopsBeforeTheRunNamingTheLine) {
   TempDir dir;
   const auto script = dir.path() / "s.script";
   std::ofstream(script) << "at 0.1 quit\nat x dump Launcher\n";
-  const RunResult r = RunRunner("--headless --script " + script.string() + " 2>&1");
+  const RunResult r = RunRunner("--headless --scene " + kDemo + " --script " + script.string() + " 2>&1");
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.out.find(script.string() + ":2:"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("launch"), std::string::npos) << "nothing ran";

@@ -5,6 +5,7 @@
 #   tests/desktop/smoke_test.sh build/debug/fireworks
 set -euo pipefail
 binary=$(realpath "$1")
+demo_scene=$(realpath "$(dirname "$0")/../../assets/scenes/demo.json")
 for tool in xvfb-run xauth; do
   command -v "$tool" >/dev/null || { echo "smoke: $tool is missing; run tools/setup.sh"; exit 1; }
 done
@@ -87,7 +88,7 @@ at 0.5 screenshot "demo one.png"
 at 1.5 screenshot 演示.png
 at 2 quit
 EOF
-run --script demo.script >log 2>&1 || fail "demo run exited with $?"
+run --scene "$demo_scene" --script demo.script >log 2>&1 || fail "demo run exited with $?"
 grep -q "^desktop: demo.script plays" log || fail "no start line"
 grep -q "^launch 1 " log || fail "the demo scene did not run"
 for f in "demo one.png" 演示.png; do
