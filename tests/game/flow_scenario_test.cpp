@@ -12,21 +12,9 @@ namespace {
 
 using fw::Json;
 
-// The DUMP lines of a run, in order.
-std::vector<Json> Dumps(const fw::test::RunResult& r) {
-  std::vector<Json> out;
-  for (const std::string& line : r.Lines())
-    if (line.rfind("DUMP {", 0) == 0) out.push_back(Json::parse(line.substr(5)));
-  return out;
-}
+std::vector<Json> Dumps(const fw::test::RunResult& r) { return r.Dumps(); }
 
-const Json& Fields(const Json& dump, const std::string& type) {
-  for (const Json& c : dump["components"])
-    if (c["type"] == type) return c["fields"];
-  static const Json none;
-  ADD_FAILURE() << "no " << type << " in " << dump.dump();
-  return none;
-}
+using fw::test::Fields;
 
 float Width(const Json& dump) { return Fields(dump, "RectTransform")["sizeDelta"][0].get<float>(); }
 

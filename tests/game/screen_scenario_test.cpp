@@ -45,13 +45,7 @@ ScenarioRun Scenario(const std::string& script, const fw::test::TempDir& data) {
   return run;
 }
 
-const Json& Fields(const Json& dump, const std::string& type) {
-  for (const Json& c : dump["components"])
-    if (c["type"] == type) return c["fields"];
-  static const Json none;
-  ADD_FAILURE() << "no " << type << " in " << dump.dump();
-  return none;
-}
+using fw::test::Fields;
 
 bool Active(const Json& dump) { return dump["activeSelf"].get<bool>(); }
 

@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
 namespace fw::test {
 
 struct RunResult {
@@ -18,7 +21,23 @@ struct RunResult {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
+  // The "DUMP {json}" lines, parsed, in order.
+  std::vector<nlohmann::json> Dumps() const {
+    std::vector<nlohmann::json> dumps;
+    for (const std::string& line : Lines())
+      if (line.rfind("DUMP {", 0) == 0) dumps.push_back(nlohmann::json::parse(line.substr(5)));
+    return dumps;
+  }
 };
+
+// The fields of a dumped object's first component of a class (a test failure if it has none).
+inline const nlohmann::json& Fields(const nlohmann::json& dump, const std::string& type) {
+  for (const auto& c : dump["components"])
+    if (c["type"] == type) return c["fields"];
+  static const nlohmann::json none;
+  ADD_FAILURE() << "no " << type << " in " << dump.dump();
+  return none;
+}
 
 // `args` are appended to the runner's path as they stand (shell syntax).
 inline RunResult RunRunner(const std::string& args) {
