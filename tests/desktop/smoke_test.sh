@@ -28,44 +28,56 @@ fail() {
   exit 1
 }
 
+# The PNG reader both checks import: the CI image's Python has no imaging library.
+cat > pngread.py <<'EOF'
+import struct, zlib
+
+
+def load(path):
+    """(width, height, bytes per pixel, rows of unfiltered bytes) of an 8-bit RGB or RGBA PNG."""
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG"
+    pos, idat = 8, b""
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            w, h, depth, colour = struct.unpack(">IIBB", body[:10])
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    assert depth == 8 and colour in (2, 6), f"{path}: depth {depth} colour type {colour}"
+    bpp = 4 if colour == 6 else 3
+    raw, stride = zlib.decompress(idat), w * bpp
+    rows, prev = [], bytearray(stride)
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prev = line
+    return w, h, bpp, rows
+EOF
+
 # check_png FILE WIDTH HEIGHT [CHECK]: the picture has that size, is opaque and is not black.
 # CHECK "scene": the centre is the red box and a corner is the sky, not the box.
 check_png() {
   /usr/bin/python3 - "$@" <<'EOF'
-import struct, sys, zlib
+import sys
+from pngread import load
 
 path, want_w, want_h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 check = sys.argv[4] if len(sys.argv) > 4 else ""
-data = open(path, "rb").read()
-assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-pos, idat = 8, b""
-while pos < len(data):
-    n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + n]
-    if kind == b"IHDR":
-        w, h, depth, colour = struct.unpack(">IIBB", body[:10])
-    elif kind == b"IDAT":
-        idat += body
-    pos += 12 + n
+w, h, bpp, rows = load(path)
 assert (w, h) == (want_w, want_h), f"size {w}x{h}, expected {want_w}x{want_h}"
-assert depth == 8 and colour in (2, 6), f"depth {depth} colour type {colour}"
-bpp = 4 if colour == 6 else 3
-raw, stride = zlib.decompress(idat), w * bpp
-rows, prev = [], bytearray(stride)
-for y in range(h):
-    f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-    for i in range(stride):
-        a = line[i - bpp] if i >= bpp else 0
-        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-        if f == 1: line[i] = (line[i] + a) & 255
-        elif f == 2: line[i] = (line[i] + b) & 255
-        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-        elif f == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    rows.append(line)
-    prev = line
 
 def pixel(x, y):
     return tuple(rows[y][x * bpp:x * bpp + bpp])
@@ -96,7 +108,137 @@ for f in "demo one.png" 演示.png; do
   check_png "$f" 540 960 || fail "$f"
 done
 
-# 2. A scene of our own at a given size: a red box before a camera under the night sky.
+# 2. The authored scene: enter, put the rocket of cell 1 on the pad, light it, watch it burst
+# from the far view (the near camera looks at the pad, the burst is above the frame); then the
+# burst's sky is much brighter than in flight, and the first page's Chinese title has drawn
+# pixels inside its rectangle but none in an empty stretch of the same size.
+first=OverlayCanvas/FirstPage
+cat > main.script <<EOF
+at 0.5 dump OverlayCanvas
+at 0.5 dump $first
+at 0.5 dump $first/BackGround
+at 0.5 dump $first/BackGround/Title
+at 0.5 dump $first/BackGround/Slogan
+at 0.5 dump $first/Enter
+at 0.5 screenshot first.png
+at 1 click $first/Enter
+at 5.4 screenshot menu.png
+at 5.5 click MenuCanvas/MenuPanel/PyroList/Content/ItemCell
+at 6.5 dump Rocket_RedPeony
+at 7 click Rocket_RedPeony
+at 8 click GameCanvas/GamePanel/CamView
+at 12 screenshot before.png
+at 13.25 screenshot burst1.png
+at 13.75 screenshot burst2.png
+at 14.25 screenshot burst3.png
+at 14.3 quit
+EOF
+# Its own settings store: the runs above must not have unlocked or placed anything.
+run --script main.script --data-dir "$work/main-data" >log 2>&1 || fail "main scene run exited with $?"
+grep -q "^desktop host: video finished" log || fail "the desktop host sent no video callback"
+! grep -E "^main.script:[0-9]+: " log || fail "a script step found no object"
+grep -q '^DUMP {.*"_id":1,.*"path":"Rocket_RedPeony"' log || fail "cell 1 put no rocket on the pad"
+for f in first menu before burst1 burst2 burst3; do check_png $f.png 540 960 || fail $f.png; done
+/usr/bin/python3 - log <<'EOF' || fail "main scene pictures"
+import json, sys
+from pngread import load
+
+
+def luma(px):
+    return 0.2126 * px[0] + 0.7152 * px[1] + 0.0722 * px[2]
+
+
+def picture(path):
+    w, h, bpp, rows = load(path)
+    colours = {bytes(rows[y][x * bpp:x * bpp + 3]) for y in range(0, h, 8) for x in range(0, w, 8)}
+    assert len(colours) >= 32, f"{path} is blank: {len(colours)} colours"
+    return w, h, bpp, rows
+
+
+def mean_luma(pic, x0, y0, x1, y1):
+    w, h, bpp, rows = pic
+    total = sum(luma(rows[y][x * bpp:x * bpp + 3]) for y in range(y0, y1) for x in range(x0, x1))
+    return total / ((x1 - x0) * (y1 - y0))
+
+
+# Bursts: the far camera shows the pad's sky between the game panel's button columns, above
+# the horizon (about 53% down); this rocket bursts around (265, 165), wind moves it a little.
+before = picture("before.png")
+w, h = before[0], before[1]
+sky = (w // 4, 0, 3 * w // 4, 45 * h // 100)
+dark = mean_luma(before, *sky)
+bursts = {f: mean_luma(picture(f), *sky) for f in ("burst1.png", "burst2.png", "burst3.png")}
+best = max(bursts, key=bursts.get)
+bright = bursts[best]
+top_before, top_after = mean_luma(before, 0, 0, w, h // 2), mean_luma(picture(best), 0, 0, w, h // 2)
+print(f"smoke: burst sky {sky}: mean luminance {dark:.2f} before, "
+      + ", ".join(f"{k} {v:.2f}" for k, v in bursts.items())
+      + f"; x{bright / dark:.2f}; upper half {top_before:.2f} -> {top_after:.2f}")
+assert bright > 1.5 * dark and bright - dark > 4, "the burst does not light its sky"
+open("best_burst", "w").write(best)
+
+# Label rectangles from the dumped RectTransforms under the canvas's scale, as the layout does.
+dumps = {}
+for line in open(sys.argv[1], encoding="utf-8"):
+    if line.startswith("DUMP {"):
+        d = json.loads(line[5:])
+        dumps[d["path"]] = {c["type"]: c["fields"] for c in d["components"]}
+first = picture("first.png")
+canvas = dumps["OverlayCanvas"]["Canvas"]
+ref, match = canvas["referenceResolution"], canvas["matchWidthOrHeight"]
+scale = (w / ref[0]) ** (1 - match) * (h / ref[1]) ** match
+
+
+def rect(path):
+    """(x0, y0, x1, y1) in screen pixels, origin at the lower left."""
+    if "/" not in path:
+        return 0.0, 0.0, float(w), float(h)
+    px0, py0, px1, py1 = rect(path.rsplit("/", 1)[0])
+    t = dumps[path]["RectTransform"]
+    lo = [p0 + (p1 - p0) * a for p0, p1, a in zip((px0, py0), (px1, py1), t["anchorMin"])]
+    hi = [p0 + (p1 - p0) * a for p0, p1, a in zip((px0, py0), (px1, py1), t["anchorMax"])]
+    size = [b - a + d * scale for a, b, d in zip(lo, hi, t["sizeDelta"])]
+    pivot = [a + (b - a) * p + o * scale for a, b, p, o in zip(lo, hi, t["pivot"], t["anchoredPosition"])]
+    x0, y0 = pivot[0] - size[0] * t["pivot"][0], pivot[1] - size[1] * t["pivot"][1]
+    return x0, y0, x0 + size[0], y0 + size[1]
+
+
+title = "OverlayCanvas/FirstPage/BackGround/Title"
+label = dumps[title]["Text"]
+colour = [round(c * 255) for c in label["color"][:3]]
+
+
+def drawn(r):
+    """Pixels of the label's colour, which the red gradient and gold glow behind it never reach."""
+    x0, y0, x1, y1 = r
+    w_, h_, bpp, rows = first
+    cols, lines = range(max(0, round(x0)), min(w, round(x1))), range(max(0, round(h - y1)), min(h, round(h - y0)))
+    hits = sum(1 for y in lines for x in cols
+               if max(abs(rows[y][x * bpp + i] - colour[i]) for i in range(3)) <= 24)
+    return hits, len(cols) * len(lines)
+
+
+box = rect(title)
+# The same size centred in the glow between the slogan and the enter button: nothing drawn.
+slogan, enter = rect("OverlayCanvas/FirstPage/BackGround/Slogan"), rect("OverlayCanvas/FirstPage/Enter")
+gap = (enter[3] + slogan[1]) / 2
+assert slogan[1] - enter[3] >= box[3] - box[1], "no empty stretch between the slogan and the button"
+empty = (box[0], gap - (box[3] - box[1]) / 2, box[2], gap + (box[3] - box[1]) / 2)
+ink, area = drawn(box)
+stray, empty_area = drawn(empty)
+print(f"smoke: title {label['text']} at ({box[0]:.0f}, {box[1]:.0f})-({box[2]:.0f}, {box[3]:.0f}) "
+      f"scale {scale:.4f}: {ink} of {area} pixels in colour {colour}; "
+      f"empty ({empty[0]:.0f}, {empty[1]:.0f})-({empty[2]:.0f}, {empty[3]:.0f}): {stray} of {empty_area}")
+assert ink >= 1000 and ink >= area // 50, "the title drew too few pixels"
+assert stray == 0, "the empty stretch has pixels of the title's colour"
+EOF
+shots=/tmp/smoke_shots
+mkdir -p "$shots"
+cp first.png menu.png before.png "$shots/"
+cp "$(cat best_burst)" "$shots/burst.png"
+echo "smoke: the authored scene's pictures are in $shots"
+
+# 3. A scene of our own at a given size: a red box before a camera under the night sky.
 cat > box.json <<'EOF'
 {
   "assets": {
@@ -115,12 +257,12 @@ printf 'at 0.1 screenshot box.png\nat 0.2 quit\n' >box.script
 run --scene box.json --screen 360x640 --script box.script >log 2>&1 || fail "box run exited with $?"
 check_png box.png 360 640 scene || fail box.png
 
-# 3. Desktop fullscreen covers the virtual screen; a frame limit ends the run.
+# 4. Desktop fullscreen covers the virtual screen; a frame limit ends the run.
 printf 'at 0 screenshot full.png\n' >full.script
 run --fullscreen --script full.script --frames 3 --host none >log 2>&1 || fail "fullscreen exited with $?"
 check_png full.png 1280 1024 || fail full.png
 
-# 4. No display, no OpenGL 3.3: exit code 3 and one clear line.
+# 5. No display, no OpenGL 3.3: exit code 3 and one clear line.
 set +e
 env -u DISPLAY -u WAYLAND_DISPLAY "$binary" --frames 1 >log 2>&1
 code=$?
