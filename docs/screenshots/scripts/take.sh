@@ -1,0 +1,22 @@
+#!/bin/bash
+# Retakes the README screenshots: runs each script in the windowed game under Xvfb, then
+# shrinks the frames to 270x480 and rebuilds the contact sheet. Needs a release build,
+# xvfb-run and ImageMagick (apt-get install -y xvfb imagemagick).
+set -e
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+out=$root/docs/screenshots
+mkdir -p "$root/build/screenshots"
+cd "$root/build"
+names="first_page menu rocket battery bengal confetti candle smoke dynamite firecracker spinner day night"
+for n in ${@:-$names}; do
+  data=$(mktemp -d)
+  ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/release/fireworks" \
+    --scene "$root/assets/scenes/main.json" --script "$out/scripts/$n.script" --data-dir "$data" >/dev/null
+  rm -rf "$data"
+  /usr/bin/convert "screenshots/$n.png" -resize 270x480 -strip -define png:compression-level=9 "$out/$n.png"
+  echo "$n.png"
+done
+cd "$out"
+/usr/bin/montage $(for n in $names; do echo "$n.png"; done) -tile 4x -geometry 270x480+4+4 \
+  -background '#202020' -strip contact_sheet.png
+echo contact_sheet.png
