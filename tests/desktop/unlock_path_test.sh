@@ -1,0 +1,260 @@
+#!/usr/bin/env bash
+# Unlocking in the game window with the desktop host: three locked cells, each unlocked by its
+# rewarded video (the host counts 3 s down, then reports the video done by itself), make every
+# firework usable and hide the unlock-all button with its counter at 3/3; a restart on the same
+# data directory keeps it so. Each run ends with a screenshot of the menu.
+#   tests/desktop/unlock_path_test.sh build/debug/fireworks
+set -euo pipefail
+binary=$(realpath "$1")
+root=$(realpath "$(dirname "$0")/../..")
+scene="$root/assets/scenes/main.json"
+for tool in xvfb-run xauth; do
+  command -v "$tool" >/dev/null || { echo "unlock: $tool is missing; run tools/setup.sh"; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+export ALSOFT_DRIVERS=null
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+# The scripts, and the checks of what a run printed, share the catalogue and the grid's place.
+cat >unlock.py <<'EOF'
+import json, math, re, struct, sys, zlib
+
+ROOT, MODE = sys.argv[1], sys.argv[2]
+W, H = 540, 960
+FPS = 64
+# ui.json's menu canvas: reference 667x1125 matched half way; the grid 620x704 hangs 502 units
+# below the top centre; cells 290x220, spacing 20x12, padding 10; 3 rows, 2 columns a page.
+scale = 2 ** ((math.log2(W / 667) + math.log2(H / 1125)) / 2)
+left, top = W / scale / 2 - 310, H / scale - 502 + 352
+page_px = 620 * scale
+
+catalogue = {}
+for t in json.load(open(f"{ROOT}/assets/scenes/fireworks/catalogue.json"))["templates"]:
+    for c in t["components"]:
+        if c["type"] == "Pyrotechnics":
+            catalogue[c["_id"]] = (t["name"], c.get("locked", False))
+locked = sorted(i for i, (_, l) in catalogue.items() if l)
+by_video = locked[:3]  # the first three locked ones, unlocked by watching
+AUTO_ADS = [5 + 25 * k for k in range(8)]  # the automatic ad would take a video's completion
+
+def cell(i):
+    q = (i - 1) % 6
+    return (left + 155 + 310 * (q % 2)) * scale, (top - 120 - 232 * (q // 2)) * scale
+
+class Script:
+    def __init__(self):
+        self.lines, self.frame, self.page = [], 0, 0
+    def at(self, frame, command):
+        assert frame >= self.frame, command
+        self.frame = frame
+        self.lines.append(f"at {frame / FPS:.6f} {command}")
+    def wait(self, seconds):
+        self.frame += round(seconds * FPS)
+    def now(self, command):
+        self.at(self.frame, command)
+    def tap(self, x, y):
+        self.now(f"mouse {x:.2f} {y:.2f} down")
+        self.at(self.frame + 2, f"mouse {x:.2f} {y:.2f} up")
+    def to_page(self, page):
+        # One page per swipe: press, pull the grid its width to the left, hold until it rests.
+        _, y = cell(1)
+        while self.page < page:
+            self.now(f"mouse 520 {y:.2f} down")
+            self.at(self.frame + 8, f"mouse {520 - page_px:.2f} {y:.2f}")
+            self.at(self.frame + 96, f"mouse {520 - page_px:.2f} {y:.2f} up")
+            self.wait(0.25)
+            self.page += 1
+    def enter(self):
+        self.at(FPS // 2, "click OverlayCanvas/FirstPage/Enter")
+        self.frame = 6 * FPS  # the start video is over and the first page has faded
+    def write(self, path):
+        open(path, "w").write("\n".join(self.lines) + "\n")
+
+def unlock_all_dumps(s):
+    s.now("dump MenuCanvas/MenuPanel/UnlockAll")
+    s.now("dump MenuCanvas/MenuPanel/UnlockAll/Count")
+    s.now("dump Main")
+
+def play_and_back(s, i):
+    s.tap(*cell(i))
+    s.wait(0.5)
+    s.now("dump OverlayCanvas/LogBox")
+    s.now("dump PyrotechnicsController")
+    s.now("click GameCanvas/GamePanel/Back")
+    s.wait(0.5)
+
+def first_script():
+    s = Script()
+    s.enter()
+    for i in by_video:
+        s.to_page((i - 1) // 6)
+        agree = s.frame + FPS // 2
+        while any(agree - 0.5 * FPS <= a * FPS <= agree + 4 * FPS for a in AUTO_ADS):
+            s.wait(1)
+            agree = s.frame + FPS // 2
+        s.tap(*cell(i))
+        s.at(agree, "click OverlayCanvas/LogBox/Box/Yes")
+        s.at(agree + 4 * FPS, "dump OverlayCanvas/LogBox")  # the countdown is over
+    unlock_all_dumps(s)
+    # A firework locked in the catalogue and never watched for now plays at once.
+    rest = [i for i in locked if i not in by_video]
+    s.to_page((rest[0] - 1) // 6)
+    play_and_back(s, rest[0])
+    s.now("screenshot run1.png")
+    s.wait(0.25)
+    s.now("quit")
+    return s
+
+def second_script():
+    s = Script()
+    s.frame = 2  # the controller has had its first frame
+    unlock_all_dumps(s)
+    s.enter()
+    for i in locked:
+        s.to_page((i - 1) // 6)
+        play_and_back(s, i)
+    unlock_all_dumps(s)
+    s.now("screenshot run2.png")
+    s.wait(0.25)
+    s.now("quit")
+    return s
+
+def read(log):
+    lines, dumps = [], []
+    for line in open(log, encoding="utf-8", errors="replace"):
+        line = line.rstrip("\n")
+        if line.startswith("DUMP {"):
+            dumps.append(json.loads(line[5:]))
+        elif line.startswith("DUMP "):
+            dumps.append({"path": line[5:].split(":")[0], "missing": True})
+        else:
+            lines.append(line)
+    return lines, dumps
+
+def fields(dump, kind):
+    assert not dump.get("missing"), f"{dump['path']}: no such object"
+    for c in dump["components"]:
+        if c["type"] == kind:
+            return c["fields"]
+    raise AssertionError(f"no {kind} on {dump['path']}")
+
+ERRORS = re.compile(r"failed|no object|not on screen|routine|audio:|particles:|render:|physics:|"
+                    r"scene:|font:|UI:|has no|no longer|required|without|cannot|ignored|not found|"
+                    r"no such|is not a host method|needs three|takes no|^host:|^\S+ on \S.*: |"
+                    r"^(UIController|PyrotechnicsController|PyroSpawner|Pyrotechnics|"
+                    r"UIelement_pyrotechnics|MainController|LogBoxManager|CamController): ")
+
+def check_unlocked(dumps, where):
+    button, count, main = dumps
+    assert button["path"] == "MenuCanvas/MenuPanel/UnlockAll", button["path"]
+    assert not button["activeSelf"], f"{where}: the unlock-all button still shows"
+    assert fields(count, "Text")["text"] == "3/3", f"{where}: counter {fields(count, 'Text')['text']}"
+    assert fields(main, "MainController")["unlockItemCount"] == 8, where
+
+def check_plays(dumps, i):
+    box, pyro = dumps
+    name = catalogue[i][0]
+    assert not box["activeSelf"], f"firework {i} asked to be unlocked"
+    spawned = fields(pyro, "PyrotechnicsController")["SpawnedPyro"]
+    assert spawned == name, f"cell {i} spawned {spawned}, not {name}"
+
+def check(run, log):
+    lines, dumps = read(log)
+    plays = [l for l in lines if re.fullmatch(r"desktop: \S+ plays; window input is ignored", l)]
+    assert plays, "the script did not play"
+    bad = [l for l in lines if ERRORS.search(l) and l not in plays]
+    assert not bad, "error lines:\n  " + "\n  ".join(bad)
+    videos = [l for l in lines if l == "desktop host: UnlockItemVideo"]
+    finished = lines.count("desktop host: video finished")
+    if run == 1:
+        assert len(videos) == 3, f"{len(videos)} unlock videos"
+        assert finished == 4, f"{finished} videos finished (the start video and three unlocks)"
+        for i in by_video:
+            assert f"编号：{i}号烟花已经解锁" in lines, f"firework {i} was not unlocked"
+        for k, i in enumerate(by_video):
+            assert not dumps[k]["activeSelf"], f"the message box stays after unlocking {i}"
+        d = len(by_video)
+        check_unlocked(dumps[d:d + 3], "after three unlocks")
+        rest = [i for i in locked if i not in by_video]
+        check_plays(dumps[d + 3:d + 5], rest[0])
+        assert len(dumps) == d + 5, f"{len(dumps)} dumps"
+    else:
+        assert not videos, "a restart asked for unlock videos"
+        assert finished == 1, f"{finished} videos finished (only the start video)"
+        assert not any("已经解锁" in l for l in lines), "a restart unlocked again"
+        check_unlocked(dumps[:3], "at the restart")
+        for k, i in enumerate(locked):
+            check_plays(dumps[3 + 2 * k:5 + 2 * k], i)
+        check_unlocked(dumps[3 + 2 * len(locked):], "at the end")
+    print(f"unlock: run {run} ok ({len(lines)} log lines, {len(dumps)} dumps)")
+
+def check_png(path):
+    # The picture is the window's size, opaque and not black.
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", f"{path}: not a PNG"
+    pos, idat = 8, b""
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            w, h, depth, colour = struct.unpack(">IIBB", body[:10])
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    assert (w, h) == (W, H), f"{path}: {w}x{h}"
+    assert depth == 8 and colour in (2, 6), f"{path}: depth {depth} colour {colour}"
+    bpp = 4 if colour == 6 else 3
+    raw, stride = zlib.decompress(idat), w * bpp
+    prev, lit = bytearray(stride), 0
+    for y in range(h):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        if y % 16 == 0:
+            for x in range(0, w, 16):
+                px = line[x * bpp:x * bpp + bpp]
+                assert bpp == 3 or px[3] == 255, f"{path}: transparent at {x},{y}"
+                lit += sum(px[:3]) > 12
+        prev = line
+    assert lit > 0, f"{path}: the picture is black"
+    print(f"unlock: {path} {w}x{h} ok")
+
+if MODE == "scripts":
+    first_script().write("run1.script")
+    second_script().write("run2.script")
+elif MODE == "check":
+    check(int(sys.argv[3]), sys.argv[4])
+else:
+    check_png(sys.argv[3])
+EOF
+
+/usr/bin/python3 unlock.py "$root" scripts
+
+run() {  # run N: the window plays runN.script on the shared data directory
+  local n=$1
+  timeout 240 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" --scene "$scene" \
+    --script "run$n.script" --dt 0.015625 --seed 1 --screen 540x960 --data-dir "$work/data" \
+    >"run$n.log" 2>&1 || { echo "unlock: run $n exited with $?"; sed 's/^/  | /' "run$n.log"; exit 1; }
+  /usr/bin/python3 unlock.py "$root" check "$n" "run$n.log" ||
+    { sed 's/^/  | /' "run$n.log"; exit 1; }
+  grep -qF "desktop: screenshot run$n.png (540x960)" "run$n.log" || { echo "unlock: no screenshot"; exit 1; }
+  /usr/bin/python3 unlock.py "$root" png "run$n.png"
+  # Kept for a look when the test is run by hand.
+  [ -z "${FW_KEEP_SHOTS:-}" ] || cp "run$n.png" "$FW_KEEP_SHOTS/unlock-run$n.png"
+}
+
+run 1
+run 2
+echo "unlock: three videos unlock everything, and a restart keeps it"
