@@ -270,17 +270,17 @@ std::optional<std::string> ParseLine(std::string_view line, ScriptCommand& out, 
   if (tokens.size() < 3) return std::string("missing command");
 
   const std::string& name = tokens[2];
-  auto spec = std::find_if(kCommands.begin(), kCommands.end(),
+  auto entry = std::find_if(kCommands.begin(), kCommands.end(),
                            [&](const CommandSpec& c) { return SameWord(name, c.name); });
-  if (spec == kCommands.end()) return "unknown command " + Quoted(name);
-  out.op = spec->op;
+  if (entry == kCommands.end()) return "unknown command " + Quoted(name);
+  out.op = entry->op;
 
   std::vector<std::string> args(tokens.begin() + 3, tokens.end());
-  if (args.size() < spec->minArgs || args.size() > spec->maxArgs) {
-    std::string expected = std::to_string(spec->minArgs);
-    if (spec->maxArgs != spec->minArgs) expected += " or " + std::to_string(spec->maxArgs);
-    return "wrong argument count for " + std::string(spec->name) + ": expected " + expected +
-           ", got " + std::to_string(args.size()) + " (" + std::string(spec->usage) + ")";
+  if (args.size() < entry->minArgs || args.size() > entry->maxArgs) {
+    std::string expected = std::to_string(entry->minArgs);
+    if (entry->maxArgs != entry->minArgs) expected += " or " + std::to_string(entry->maxArgs);
+    return "wrong argument count for " + std::string(entry->name) + ": expected " + expected +
+           ", got " + std::to_string(args.size()) + " (" + std::string(entry->usage) + ")";
   }
   return LineParser(args, out).Parse();
 }
