@@ -20,7 +20,7 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 # The scripts, and the checks of what a run printed, share the catalogue and the grid's place.
 cat >unlock.py <<'EOF'
-import json, math, re, struct, sys, zlib
+import json, math, os, re, sys
 
 ROOT, MODE = sys.argv[1], sys.argv[2]
 W, H = 540, 960
@@ -193,41 +193,17 @@ def check(run, log):
 
 def check_png(path):
     # The picture is the window's size, opaque and not black.
-    data = open(path, "rb").read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", f"{path}: not a PNG"
-    pos, idat = 8, b""
-    while pos < len(data):
-        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        if kind == b"IHDR":
-            w, h, depth, colour = struct.unpack(">IIBB", body[:10])
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + n
+    sys.path.insert(0, os.path.join(ROOT, "tests", "desktop"))
+    from pngread import load
+    w, h, bpp, rows = load(path)
     assert (w, h) == (W, H), f"{path}: {w}x{h}"
-    assert depth == 8 and colour in (2, 6), f"{path}: depth {depth} colour {colour}"
-    bpp = 4 if colour == 6 else 3
-    raw, stride = zlib.decompress(idat), w * bpp
-    prev, lit = bytearray(stride), 0
-    for y in range(h):
-        f = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            if f == 1: line[i] = (line[i] + a) & 255
-            elif f == 2: line[i] = (line[i] + b) & 255
-            elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        if y % 16 == 0:
-            for x in range(0, w, 16):
-                px = line[x * bpp:x * bpp + bpp]
-                assert bpp == 3 or px[3] == 255, f"{path}: transparent at {x},{y}"
-                lit += sum(px[:3]) > 12
-        prev = line
+    lit = 0
+    for y in range(0, h, 16):
+        line = rows[y]
+        for x in range(0, w, 16):
+            px = line[x * bpp:x * bpp + bpp]
+            assert bpp == 3 or px[3] == 255, f"{path}: transparent at {x},{y}"
+            lit += sum(px[:3]) > 12
     assert lit > 0, f"{path}: the picture is black"
     print(f"unlock: {path} {w}x{h} ok")
 
