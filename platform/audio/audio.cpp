@@ -57,6 +57,16 @@ void SoundSourceState::Stop() {
   playhead = 0.0;
 }
 
+void SoundSourceState::TakeSettings(const SoundSourceState& from) {
+  volume = from.volume;
+  pitch = from.pitch;
+  minDistance = from.minDistance;
+  maxDistance = from.maxDistance;
+  spatialBlend = from.spatialBlend;
+  loop = from.loop;
+  position = from.position;
+}
+
 void SoundSourceState::Advance(float dt) {
   if (!playing) return;
   if (!clip) {

@@ -91,6 +91,9 @@ struct SoundSourceState {
   void Play();
   void Stop();
   void Advance(float dt);
+  // What AudioDevice::Update carries: every setting of `from` except the clip, the play state
+  // and the playhead.
+  void TakeSettings(const SoundSourceState& from);
 };
 
 // The distance part alone, in [0, 1].

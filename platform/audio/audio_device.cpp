@@ -99,13 +99,7 @@ void RecordingAudioDevice::Update(VoiceId voice, const SoundSourceState& state) 
   note("blend", Num(cur.spatialBlend), Num(state.spatialBlend));
   note("loop", cur.loop ? "1" : "0", state.loop ? "1" : "0");
   note("position", Vec(cur.position), Vec(state.position));
-  cur.volume = state.volume;
-  cur.pitch = state.pitch;
-  cur.minDistance = state.minDistance;
-  cur.maxDistance = state.maxDistance;
-  cur.spatialBlend = state.spatialBlend;
-  cur.loop = state.loop;
-  cur.position = state.position;
+  cur.TakeSettings(state);
   if (changes.empty()) return;
   Event e = MakeEvent(EventType::Update, voice, ClipName(cur.clip));
   e.state = cur;

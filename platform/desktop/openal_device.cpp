@@ -184,13 +184,7 @@ void OpenAlAudioDevice::Update(VoiceId voice, const SoundSourceState& state) {
   Voice* v = FindVoice(voice);
   if (!v) return;
   SoundSourceState& p = v->params;
-  p.volume = state.volume;
-  p.pitch = state.pitch;
-  p.minDistance = state.minDistance;
-  p.maxDistance = state.maxDistance;
-  p.spatialBlend = state.spatialBlend;
-  p.loop = state.loop;
-  p.position = state.position;
+  p.TakeSettings(state);
   Apply(*v);
 }
 
