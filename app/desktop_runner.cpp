@@ -73,8 +73,8 @@ void SaveScreenshot(GlRenderer& renderer, Log& log, const std::string& file, int
   } else if (!WritePng(file, w, h, rgba, &error)) {
     log.Write("desktop: screenshot " + file + ": " + error);
   } else {
-    log.Write("desktop: screenshot " + file + " (" + std::to_string(w) + "x" +
-              std::to_string(h) + ")");
+    log.Write("desktop: screenshot " + file + " (" + std::to_string(w) + "x" + std::to_string(h) +
+              ")");
   }
 }
 

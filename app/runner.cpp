@@ -21,8 +21,8 @@ class LoggingHost final : public HostBridge {
   }
   std::optional<HostError> Call(std::string_view method, std::string_view a, std::string_view b,
                                 std::string_view c) override {
-    log_.Write("host call: " + std::string(method) + "(" + std::string(a) + ", " +
-               std::string(b) + ", " + std::string(c) + ")");
+    log_.Write("host call: " + std::string(method) + "(" + std::string(a) + ", " + std::string(b) +
+               ", " + std::string(c) + ")");
     return std::nullopt;
   }
 

@@ -51,9 +51,9 @@ struct ScriptPlayer::Stroke {
   enum Kind { Tap, Drag, Pinch } kind;
   int32_t finger = 0;
   double start = 0, duration = 0;
-  Vec2 a{0.0f}, b{0.0f};    // drag: from, to; pinch: centre in a
-  float d0 = 0, d1 = 0;     // pinch separations
-  int frames = 0;           // frames fed so far
+  Vec2 a{0.0f}, b{0.0f};  // drag: from, to; pinch: centre in a
+  float d0 = 0, d1 = 0;   // pinch separations
+  int frames = 0;         // frames fed so far
   bool done = false;
 };
 
@@ -99,8 +99,9 @@ void ScriptPlayer::FeedStrokes(World& world, double time) {
         const double t = s->duration > 0 ? std::clamp((time - s->start) / s->duration, 0.0, 1.0)
                                          : (first ? 0.0 : 1.0);
         const bool last = !first && t >= 1.0;
-        const TouchPhase phase = first ? TouchPhase::Began : last ? TouchPhase::Ended
-                                                                  : TouchPhase::Moved;
+        const TouchPhase phase = first  ? TouchPhase::Began
+                                 : last ? TouchPhase::Ended
+                                        : TouchPhase::Moved;
         if (s->kind == Stroke::Drag) {
           in.QueueTouch(s->finger, phase, s->a + (s->b - s->a) * static_cast<float>(t));
         } else {
@@ -138,7 +139,8 @@ void ScriptPlayer::Apply(World& world, const ScriptCommand& c) {
       return;
     case ScriptOp::Dump: {
       GameObject* o = world.Find(c.path);
-      world.log().Write(o ? "DUMP " + DumpObject(*o).dump() : "DUMP " + c.path + ": no such object");
+      world.log().Write(o ? "DUMP " + DumpObject(*o).dump()
+                          : "DUMP " + c.path + ": no such object");
       return;
     }
     case ScriptOp::Screenshot:
@@ -194,7 +196,8 @@ void ScriptPlayer::Apply(World& world, const ScriptCommand& c) {
       in.QueueScroll(Vec2(0.0f, static_cast<float>(c.scroll)));
       return;
     case ScriptOp::Key:
-      if (c.key == ScriptKey::LeftShift) in.QueueKey(Key::LeftShift, c.button == ScriptButton::Down);
+      if (c.key == ScriptKey::LeftShift)
+        in.QueueKey(Key::LeftShift, c.button == ScriptButton::Down);
       return;
   }
 }

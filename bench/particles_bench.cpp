@@ -38,7 +38,8 @@ fw::EmitterDef Fireworks(int count) {
   def.startColor.gradient = fw::Gradient::Between({1, 0.3f, 0.1f, 1}, {1, 0.9f, 0.4f, 1});
   def.gravityModifier = 0.4f;
   def.drag = 0.9f;
-  def.colorOverLifetime.colorKeys = {{0.0f, {1, 1, 1}}, {0.4f, {1, 0.6f, 0.2f}}, {1.0f, {0.3f, 0, 0}}};
+  def.colorOverLifetime.colorKeys = {
+      {0.0f, {1, 1, 1}}, {0.4f, {1, 0.6f, 0.2f}}, {1.0f, {0.3f, 0, 0}}};
   def.colorOverLifetime.alphaKeys = {{0.0f, 1.0f}, {0.7f, 1.0f}, {1.0f, 0.0f}};
   def.sizeOverLifetime.keys = {{0.0f, 1.0f}, {1.0f, 0.3f}};
   return def;
@@ -101,7 +102,8 @@ void AosUpdate(benchmark::State& state) {
   std::vector<AosParticle> particles(static_cast<size_t>(n));
   for (AosParticle& p : particles) {
     p.position = glm::vec3(0.0f);
-    p.velocity = glm::vec3(rng.Range(-1.0f, 1.0f), rng.Range(-1.0f, 1.0f), rng.Range(-1.0f, 1.0f)) * 10.0f;
+    p.velocity =
+        glm::vec3(rng.Range(-1.0f, 1.0f), rng.Range(-1.0f, 1.0f), rng.Range(-1.0f, 1.0f)) * 10.0f;
     p.age = 0.0f;
     p.lifetime = rng.Range(1e6f, 2e6f);
     p.size0 = p.size = rng.Range(0.05f, 0.2f);
@@ -141,17 +143,37 @@ void AosUpdate(benchmark::State& state) {
 
 // Streams in the emitter's order and layout: one block, each stream on a cache line and one
 // line further along than plain packing.
-enum { kPx, kPy, kPz, kVx, kVy, kVz, kAge, kLifetime, kSize0, kSize, kRotation,
-       kR0, kG0, kB0, kA0, kR, kG, kB, kA, kTravelled, kStreams };
+enum {
+  kPx,
+  kPy,
+  kPz,
+  kVx,
+  kVy,
+  kVz,
+  kAge,
+  kLifetime,
+  kSize0,
+  kSize,
+  kRotation,
+  kR0,
+  kG0,
+  kB0,
+  kA0,
+  kR,
+  kG,
+  kB,
+  kA,
+  kTravelled,
+  kStreams
+};
 
 // A function of its own with __restrict parameters, as the real kernel is, so it vectorises.
 __attribute__((noinline)) void TouchStreams(
-    int n, float* __restrict px, float* __restrict py, float* __restrict pz,
-    float* __restrict vx, float* __restrict vy, float* __restrict vz, float* __restrict age,
-    const float* __restrict life, const float* __restrict size0, float* __restrict size,
-    const float* __restrict r0, const float* __restrict g0, const float* __restrict b0,
-    const float* __restrict a0, float* __restrict r, float* __restrict g, float* __restrict b,
-    float* __restrict a) {
+    int n, float* __restrict px, float* __restrict py, float* __restrict pz, float* __restrict vx,
+    float* __restrict vy, float* __restrict vz, float* __restrict age, const float* __restrict life,
+    const float* __restrict size0, float* __restrict size, const float* __restrict r0,
+    const float* __restrict g0, const float* __restrict b0, const float* __restrict a0,
+    float* __restrict r, float* __restrict g, float* __restrict b, float* __restrict a) {
   for (int i = 0; i < n; ++i) {
     px[i] += 1.0f;
     py[i] += 1.0f;

@@ -15,8 +15,8 @@ void BENGAL::DeclareFields(fw::FieldList& f) {
 
 std::string BENGAL::Validate() const {
   const fw::GameObject& self = *gameObject();
-  return rules::First({rules::ItemOnSelf(self), rules::SoundOnSelf(self),
-                       rules::Materials(self, 3), rules::Emitter("fire", fire)});
+  return rules::First({rules::ItemOnSelf(self), rules::SoundOnSelf(self), rules::Materials(self, 3),
+                       rules::Emitter("fire", fire)});
 }
 
 void BENGAL::Awake() {
@@ -44,8 +44,7 @@ void BENGAL::Update() {
       stop = true;
     }
     offset += dt * 0.02f;
-    sparks->gameObject()->transform().Translate(fw::Vec3(0.0f, -0.07f * dt, 0.0f),
-                                                fw::Space::Self);
+    sparks->gameObject()->transform().Translate(fw::Vec3(0.0f, -0.07f * dt, 0.0f), fw::Space::Self);
     renderer->material(2).textureOffset = fw::Vec2(-0.111111f, offset);
   }
   if (offset > kFadeFrom && stop) sound->volume = 1.0f - 22.0f * (offset - kFadeFrom);

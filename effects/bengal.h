@@ -14,9 +14,9 @@ class BENGAL : public EffectBehaviour {
 
   float anglex = 0.0f;
   float anglez = 0.0f;
-  float offset = 0.245f;  // burn progress, also the burn texture's vertical offset
+  float offset = 0.245f;             // burn progress, also the burn texture's vertical offset
   fw::Ref<fw::ParticleSystem> fire;  // the sparks, part of the firework itself
-  bool stop = false;  // true while the fire burns
+  bool stop = false;                 // true while the fire burns
 
   void DeclareFields(fw::FieldList& f) override;
   std::string Validate() const override;

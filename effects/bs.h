@@ -19,29 +19,29 @@ class bs : public EffectBehaviour {
   static constexpr const char* kShellTag = "Shell";  // charges with a second report
 
   float angley = 0.0f;
-  bool start = false;        // the salvo has been started
-  int32_t snaradcount = -1;  // charge index for the next shell
+  bool start = false;              // the salvo has been started
+  int32_t snaradcount = -1;        // charge index for the next shell
   fw::Ref<fw::GameObject> zalp;    // muzzle flash template
   fw::Ref<fw::GameObject> snarad;  // shell template: a snarad, an emitter, a sound source
-  int32_t z_size = 4;  // last row index
-  int32_t x_size = 4;  // last column index
-  float y = 0.0f;      // local height of the tube mouths
-  float step = 0.3f;   // distance between neighbouring tubes
-  float start_x = 0.6f;   // magnitude of a row's first x; its sign flips each row
-  float start_z = -0.6f;  // z of row 0
-  float WaitMin = 0.0f;   // pause after each shot
+  int32_t z_size = 4;              // last row index
+  int32_t x_size = 4;              // last column index
+  float y = 0.0f;                  // local height of the tube mouths
+  float step = 0.3f;               // distance between neighbouring tubes
+  float start_x = 0.6f;            // magnitude of a row's first x; its sign flips each row
+  float start_z = -0.6f;           // z of row 0
+  float WaitMin = 0.0f;            // pause after each shot
   float WaitMax = 0.0f;
   bool RandomZalp = false;  // charges drawn at random instead of in turn
   bool End = false;         // finale: no row pauses, the last row spaced by EndMin..EndMax
   bool EndPart = false;     // the last row fires the last charge
   float EndMin = 0.0f;
   float EndMax = 0.0f;
-  std::vector<fw::Ref<fw::GameObject>> Zaradi;       // charge templates
+  std::vector<fw::Ref<fw::GameObject>> Zaradi;  // charge templates
   std::vector<fw::Asset<fw::AudioClip>> ShotSound;
-  std::vector<fw::Asset<fw::AudioClip>> ZaradSound;  // bursts of untagged and "Shell" charges
-  std::vector<fw::Asset<fw::AudioClip>> TreskSound;  // bursts of "Tresk" charges
-  std::vector<fw::Asset<fw::AudioClip>> ShellkSound; // second reports of "Shell" charges
-  fw::Ref<fw::AudioSource> shot_audio;  // on the battery's second child
+  std::vector<fw::Asset<fw::AudioClip>> ZaradSound;   // bursts of untagged and "Shell" charges
+  std::vector<fw::Asset<fw::AudioClip>> TreskSound;   // bursts of "Tresk" charges
+  std::vector<fw::Asset<fw::AudioClip>> ShellkSound;  // second reports of "Shell" charges
+  fw::Ref<fw::AudioSource> shot_audio;                // on the battery's second child
 
   void DeclareFields(fw::FieldList& f) override;
   std::string Validate() const override;

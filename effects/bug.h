@@ -19,9 +19,9 @@ class BUG : public EffectBehaviour {
   float speed2 = 0.0f;  // climb speed
   float posx = 0.0f;    // drift rates along world x and z
   float posz = 0.0f;
-  float posx2 = 0.0f;   // world x and z reached by the drift
+  float posx2 = 0.0f;  // world x and z reached by the drift
   float posz2 = 0.0f;
-  float wait = 0.0f;    // time left until the explosion
+  float wait = 0.0f;                 // time left until the explosion
   fw::Ref<fw::ParticleSystem> fire;  // sparks while spinning, part of the spinner itself
   fw::Ref<fw::GameObject> boom;      // explosion template
   fw::Ref<fw::GameObject> smoke;     // explosion smoke template

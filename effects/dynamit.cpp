@@ -56,8 +56,8 @@ void DYNAMIT::Update() {
   first->Play();
   second->Play();
   angley = static_cast<float>(world().random().Range(int32_t{0}, int32_t{360}));
-  fw::GameObject* mark = world().Instantiate(*scorch, fw::Vec3(0.0f, 0.001f, 0.0f),
-                                             fw::Euler(90.0f, 0.0f, angley));
+  fw::GameObject* mark =
+      world().Instantiate(*scorch, fw::Vec3(0.0f, 0.001f, 0.0f), fw::Euler(90.0f, 0.0f, angley));
   mark->transform().SetLocalScale(fw::Vec3(2.5f, 2.5f, 1.0f));
   const auto r = static_cast<float>(world().random().Range(int32_t{0}, int32_t{360}));
   mark->transform().Rotate(fw::Vec3(0.0f, 0.0f, r), fw::Space::Self);

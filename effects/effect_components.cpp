@@ -1,5 +1,3 @@
-#include "game/components.h"
-
 #include "effects/bengal.h"
 #include "effects/bs.h"
 #include "effects/bug.h"
@@ -12,6 +10,7 @@
 #include "effects/rocket.h"
 #include "effects/smoke.h"
 #include "effects/snarad.h"
+#include "game/components.h"
 #include "platform/core/registry.h"
 
 namespace game {

@@ -100,8 +100,8 @@ std::string EmitterTemplates(const char* field, const std::vector<fw::Ref<fw::Ga
   for (size_t i = 0; i < list.size(); ++i) {
     if (!list[i]) return Field(field, "item " + std::to_string(i) + ": required");
     if (!list[i]->GetComponent<fw::ParticleSystem>())
-      return Field(field, "item " + std::to_string(i) + ": '" + list[i]->name() +
-                              "' has no ParticleSystem");
+      return Field(
+          field, "item " + std::to_string(i) + ": '" + list[i]->name() + "' has no ParticleSystem");
   }
   return {};
 }
@@ -130,7 +130,9 @@ std::string SoundOnSelf(const fw::GameObject& object) {
 }
 
 std::string SoundOnChild(const fw::GameObject& object, size_t index) {
-  const std::string which = index == 0 ? "first" : index == 1 ? "second" : std::to_string(index + 1) + "th";
+  const std::string which = index == 0   ? "first"
+                            : index == 1 ? "second"
+                                         : std::to_string(index + 1) + "th";
   if (object.childCount() <= index || !object.GetChild(index)->GetComponent<fw::AudioSource>())
     return "needs an AudioSource on its " + which + " child";
   return {};
@@ -143,8 +145,7 @@ std::string Children(const fw::GameObject& object, size_t atLeast, const char* w
 }
 
 std::string FuseChild(const fw::GameObject& object) {
-  return FuseOf(object) ? std::string()
-                        : "needs a direct child named \"FIT\" carrying a fitil";
+  return FuseOf(object) ? std::string() : "needs a direct child named \"FIT\" carrying a fitil";
 }
 
 std::string ItemOnSelf(const fw::GameObject& object) {

@@ -22,7 +22,7 @@ class fitil : public EffectBehaviour {
   // pipka: burn mode. 0 creeps while local y > depth, 1 while local y < depth, 2 while
   // local x > depth; any other value lights but never moves or counts.
   int32_t pipka = 0;
-  float fireangle = 0.0f;             // start rotation of every spark, degrees
+  float fireangle = 0.0f;  // start rotation of every spark, degrees
 
   bool fit = false;  // lit: the spark and smoke clones exist
   bool zal = false;  // the sparks have been stopped

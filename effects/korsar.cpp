@@ -36,13 +36,12 @@ std::string korsar::Validate() const {
     material = "field 'mat_id': " + std::to_string(mat_id) + " is not a material index";
   else
     material = rules::Materials(self, static_cast<size_t>(mat_id) + 1);
-  return rules::First({rules::ItemOnSelf(self), rules::SoundOnSelf(self),
-                       rules::Children(self, 1, "the first child is kept level"), material,
-                       rules::EmitterTemplate("boomd", boomd),
-                       rules::ObjectTemplate("boom_sled", boom_sled),
-                       rules::Emitter("flame_part", flame_part),
-                       rules::Emitter("smoke_part", smoke_part),
-                       rules::Emitter("iskr_part", iskr_part), rules::Clips("Expl", Expl)});
+  return rules::First(
+      {rules::ItemOnSelf(self), rules::SoundOnSelf(self),
+       rules::Children(self, 1, "the first child is kept level"), material,
+       rules::EmitterTemplate("boomd", boomd), rules::ObjectTemplate("boom_sled", boom_sled),
+       rules::Emitter("flame_part", flame_part), rules::Emitter("smoke_part", smoke_part),
+       rules::Emitter("iskr_part", iskr_part), rules::Clips("Expl", Expl)});
 }
 
 void korsar::Awake() {
@@ -97,8 +96,8 @@ void korsar::Explode() {
   sound->Play();
   explosion->Play();
   angley = static_cast<float>(world().random().Range(int32_t{0}, int32_t{360}));
-  fw::GameObject* mark = world().Instantiate(*scorch, fw::Vec3(0.0f, 0.001f, 0.0f),
-                                             fw::Euler(90.0f, 0.0f, angley));
+  fw::GameObject* mark =
+      world().Instantiate(*scorch, fw::Vec3(0.0f, 0.001f, 0.0f), fw::Euler(90.0f, 0.0f, angley));
   mark->transform().SetLocalScale(fw::Vec3(boomSledSize, boomSledSize, 1.0f));
   transform().Translate(fw::Vec3(0.0f, -1.0f, 0.0f), fw::Space::Self);
   smoke_part->Stop(fw::StopBehavior::StopEmitting);

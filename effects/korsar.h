@@ -13,25 +13,25 @@ namespace game {
 // korsar: a firecracker.
 class korsar : public EffectBehaviour {
  public:
-  fw::Ref<fw::GameObject> boomd;       // explosion emitter template
-  fw::Ref<fw::ParticleSystem> boomd2;  // its clone, made at creation
-  fw::Ref<fw::GameObject> boom_sled;   // scorch mark template
-  float Wait = 3.0f;        // countdown to the explosion, from the tap
-  float Wait_smoke = 3.0f;  // below this the flame stops and the burn texture shows
-  float Wait_iskr = 3.0f;   // below this the sparks stop
-  float randomang = 4.0f;   // half-width of the lean about x and z
+  fw::Ref<fw::GameObject> boomd;           // explosion emitter template
+  fw::Ref<fw::ParticleSystem> boomd2;      // its clone, made at creation
+  fw::Ref<fw::GameObject> boom_sled;       // scorch mark template
+  float Wait = 3.0f;                       // countdown to the explosion, from the tap
+  float Wait_smoke = 3.0f;                 // below this the flame stops and the burn texture shows
+  float Wait_iskr = 3.0f;                  // below this the sparks stop
+  float randomang = 4.0f;                  // half-width of the lean about x and z
   fw::Ref<fw::ParticleSystem> flame_part;  // parts of the firecracker itself
   fw::Ref<fw::ParticleSystem> smoke_part;
   fw::Ref<fw::ParticleSystem> iskr_part;
-  int32_t mat_id = 0;       // material of the own renderer that shows the burnt fuse
-  float offset = 0.125f;    // its horizontal texture offset
+  int32_t mat_id = 0;     // material of the own renderer that shows the burnt fuse
+  float offset = 0.125f;  // its horizontal texture offset
   std::vector<fw::Asset<fw::AudioClip>> Expl;
   float boomSledSize = 0.0f;  // x and y scale of the scorch mark
   float anglex = 0.0f;
   float angley = 0.0f;  // the tilt, later the scorch mark's turn
   float anglez = 0.0f;
-  bool flame = false;  // fuse phases started
-  bool smoke = false;  // exploded
+  bool flame = false;               // fuse phases started
+  bool smoke = false;               // exploded
   fw::Ref<fw::AudioSource> audios;  // on the firecracker's own object
 
   void DeclareFields(fw::FieldList& f) override;

@@ -9,7 +9,7 @@ namespace game {
 class RIMSV : public EffectBehaviour {
  public:
   fw::Ref<fw::ParticleSystem> zalp;  // the salvo, part of the firework itself
-  bool zalpa = false;  // fired
+  bool zalpa = false;                // fired
   float anglex = 0.0f;
   float anglez = 0.0f;
 

@@ -15,7 +15,7 @@ class SMOKE : public EffectBehaviour {
   bool stop = false;  // stopped
   float LifeTimeMin = 0.0f;
   float LifeTimeMax = 0.0f;
-  float LifeTime = 0.0f;  // smoking time left
+  float LifeTime = 0.0f;             // smoking time left
   fw::Ref<fw::ParticleSystem> part;  // the smoke, part of the firework itself
   fw::Asset<fw::AudioClip> sound;
   float volume = 0.0f;

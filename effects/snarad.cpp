@@ -34,8 +34,8 @@ std::string snarad::Validate() const {
   std::string emitter;
   if (!self.GetComponent<fw::ParticleSystem>())
     emitter = "needs a ParticleSystem on its own object (the shell in flight)";
-  return rules::First({placement, emitter, rules::SoundOnSelf(self),
-                       rules::EmitterTemplate("smoke", smoke)});
+  return rules::First(
+      {placement, emitter, rules::SoundOnSelf(self), rules::EmitterTemplate("smoke", smoke)});
 }
 
 bs* snarad::Battery() {

@@ -15,13 +15,13 @@ class bs;
 // snarad: an aerial shell fired by a battery.
 class snarad : public EffectBehaviour {
  public:
-  fw::Ref<fw::GameObject> smoke;  // smoke template, left where the shell bursts
+  fw::Ref<fw::GameObject> smoke;   // smoke template, left where the shell bursts
   fw::Ref<fw::AudioSource> audio;  // on the shell's own object
-  float AngleMin = 0.0f;  // lean about x and z
+  float AngleMin = 0.0f;           // lean about x and z
   float AngleMax = 0.0f;
   float SpeedMin = 0.0f;  // launch speed
   float SpeedMax = 0.0f;
-  float Speed = 0.0f;     // along the shell's own up axis
+  float Speed = 0.0f;  // along the shell's own up axis
   float LifeTimeMin = 0.0f;
   float LifeTimeMax = 0.0f;
   float waitDestr = 0.0f;   // life of the shell object from its creation

@@ -155,8 +155,7 @@ void CamController::SetMode(CameraMode mode) {
     _objectModeLastAngle = pivot.eulerAngles();
     _objectModeLastZoomDistance = _currentZoomDistance;
     pivot.SetPosition(GetViewModePos());
-    pivot.SetEulerAngles(
-        fw::Vec3(_viewModLastAngle.x, pivot.eulerAngles().y, _viewModLastAngle.z));
+    pivot.SetEulerAngles(fw::Vec3(_viewModLastAngle.x, pivot.eulerAngles().y, _viewModLastAngle.z));
     _currentZoomDistance = _viewModLastZoomDistance;
     if (_objModeFixedAngle == fw::Vec3(0.0f)) _objModeFixedAngle = pivot.eulerAngles();
   } else {
@@ -267,8 +266,10 @@ void CamController::Update() {
   fw::Transform& pivot = Pivot()->transform();
 
   if (smoothTransform) {
-    eye.SetPosition(fw::SlerpPosition(eye.position(), pivot.position(), DeltaTime() * _moveSmoothSpeed));
-    eye.SetRotation(fw::LerpRotation(eye.rotation(), pivot.rotation(), DeltaTime() * _rotateSmoothSpeed));
+    eye.SetPosition(
+        fw::SlerpPosition(eye.position(), pivot.position(), DeltaTime() * _moveSmoothSpeed));
+    eye.SetRotation(
+        fw::LerpRotation(eye.rotation(), pivot.rotation(), DeltaTime() * _rotateSmoothSpeed));
   } else {
     eye.SetPosition(pivot.position());
     eye.SetRotation(pivot.rotation());

@@ -31,7 +31,8 @@ void CamTouchHandler::OnDestroy() {
 
 void CamTouchHandler::Orbit(fw::Vec2 movement) {
   if (!CameraGate()) return;
-  if (CamController* camera = CamController::Instance.get()) camera->Rotate(touchRotateSpeed * movement);
+  if (CamController* camera = CamController::Instance.get())
+    camera->Rotate(touchRotateSpeed * movement);
 }
 
 void CamTouchHandler::OnMouseMove(fw::Vec2 deltaPos) { Orbit(deltaPos); }

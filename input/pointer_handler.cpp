@@ -16,7 +16,8 @@ fw::Button* PointerHandler::GetSelectable() {
 }
 
 void PointerHandler::Relay(const fw::EventList<PointerHandler*>& event) {
-  if (const fw::Button* selectable = GetSelectable(); selectable && !selectable->interactable) return;
+  if (const fw::Button* selectable = GetSelectable(); selectable && !selectable->interactable)
+    return;
   event.Raise(this);
 }
 

@@ -14,10 +14,10 @@ float TouchHandler::ResolutionFactorY() const { return _baseResolution.y / _curR
 fw::Vec2 TouchHandler::RelativeDeltaPos(fw::Vec2 deltaPos) const {
   // A recogniser that was never created has no screen size; leave the movement as it is
   // rather than divide by zero.
-  const float x = _curResolution.x > 0.0f ? deltaPos.x * _baseResolution.x / _curResolution.x
-                                          : deltaPos.x;
-  const float y = _curResolution.y > 0.0f ? deltaPos.y * _baseResolution.y / _curResolution.y
-                                          : deltaPos.y;
+  const float x =
+      _curResolution.x > 0.0f ? deltaPos.x * _baseResolution.x / _curResolution.x : deltaPos.x;
+  const float y =
+      _curResolution.y > 0.0f ? deltaPos.y * _baseResolution.y / _curResolution.y : deltaPos.y;
   return {x, y};
 }
 
@@ -128,7 +128,8 @@ void TouchHandler::UpdateTouches(const fw::Input& in) {
       // lower-left corner.
       if (glm::distance(touch.position, _mouseLeftStartPosition) < _distanceToMove) return;
       _mouseLeftStartPosition = kZero;
-      if (_deltaPositionRelativeToResolution) touch.deltaPosition = RelativeDeltaPos(touch.deltaPosition);
+      if (_deltaPositionRelativeToResolution)
+        touch.deltaPosition = RelativeDeltaPos(touch.deltaPosition);
       OnMove(touch);
       break;
     case fw::TouchPhase::Ended:

@@ -68,11 +68,11 @@ class TouchHandler : public fw::Behaviour {
 
  protected:
   // Authored settings.
-  bool touchControl = true;               // false: mouse, scroll wheel and left Shift instead
-  float _doubleClickMaxTime = 0.1f;       // seconds between presses for a double click
-  float _doubleClickMaxDistance = 5.0f;   // pixels the second touch may report moving
-  float _distanceToMove = 3.0f;           // pixels from the press before moves count
-  float _doubleMoveDeltaPosOffset = 2.0f; // pixels between the fingers' movements
+  bool touchControl = true;                // false: mouse, scroll wheel and left Shift instead
+  float _doubleClickMaxTime = 0.1f;        // seconds between presses for a double click
+  float _doubleClickMaxDistance = 5.0f;    // pixels the second touch may report moving
+  float _distanceToMove = 3.0f;            // pixels from the press before moves count
+  float _doubleMoveDeltaPosOffset = 2.0f;  // pixels between the fingers' movements
   bool _deltaPositionRelativeToResolution = true;
   fw::Vec2 _baseResolution{667.0f, 1125.0f};  // width, height
 

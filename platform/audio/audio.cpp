@@ -91,11 +91,9 @@ float DistanceGain(float distance, float minDistance, float maxDistance) {
 
 float SourceGain(const SoundSourceState& source, const glm::vec3& listener) {
   const float blend = std::clamp(source.spatialBlend, 0.0f, 1.0f);
-  const float distanceGain =
-      blend > 0.0f
-          ? DistanceGain(glm::distance(source.position, listener), source.minDistance,
-                         source.maxDistance)
-          : 1.0f;
+  const float distanceGain = blend > 0.0f ? DistanceGain(glm::distance(source.position, listener),
+                                                         source.minDistance, source.maxDistance)
+                                          : 1.0f;
   return std::max(source.volume, 0.0f) * ((1.0f - blend) + blend * distanceGain);
 }
 

@@ -26,12 +26,11 @@
 //   - Bad data (playing without a clip) logs one line starting "audio:" and is ignored.
 #include <cstdint>
 #include <filesystem>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
-#include <glm/gtc/quaternion.hpp>
 
 namespace fw {
 
@@ -46,7 +45,9 @@ struct AudioClip {
   int channels = 1;            // the game's clips are mono
   std::vector<float> samples;  // interleaved when channels > 1
 
-  size_t frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
+  size_t frames() const {
+    return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0;
+  }
   // Seconds.
   double length() const {
     return sampleRate > 0 ? static_cast<double>(frames()) / sampleRate : 0.0;
@@ -85,8 +86,8 @@ struct SoundSourceState {
   float spatialBlend = 0.0f;  // 0 flat, 1 fully positional
   bool loop = false;
   bool playing = false;
-  double playhead = 0.0;      // seconds into the clip
-  glm::vec3 position{0.0f};   // world position of the source
+  double playhead = 0.0;     // seconds into the clip
+  glm::vec3 position{0.0f};  // world position of the source
 
   void Play();
   void Stop();

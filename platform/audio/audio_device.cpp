@@ -174,18 +174,29 @@ std::vector<std::string> RecordingAudioDevice::EventLines() const {
     const std::string voice = std::string("#").append(std::to_string(e.voice));
     const SoundSourceState& s = e.state;
     switch (e.type) {
-      case EventType::Upload: lines.push_back("upload " + e.clip); break;
-      case EventType::Unload: lines.push_back("unload " + e.clip); break;
-      case EventType::Listener: lines.push_back("listener " + Vec(e.listener)); break;
-      case EventType::Play:
-        lines.push_back("play " + voice + " " + e.clip + " vol=" + Num(s.volume) +
-                        " pitch=" + Num(s.pitch) + " min=" + Num(s.minDistance) +
-                        " max=" + Num(s.maxDistance) + " blend=" + Num(s.spatialBlend) +
-                        " loop=" + (s.loop ? "1" : "0"));
+      case EventType::Upload:
+        lines.push_back("upload " + e.clip);
         break;
-      case EventType::Update: lines.push_back("update " + voice + " " + e.changes); break;
-      case EventType::Stop: lines.push_back("stop " + voice); break;
-      case EventType::End: lines.push_back("end " + voice); break;
+      case EventType::Unload:
+        lines.push_back("unload " + e.clip);
+        break;
+      case EventType::Listener:
+        lines.push_back("listener " + Vec(e.listener));
+        break;
+      case EventType::Play:
+        lines.push_back("play " + voice + " " + e.clip + " vol=" + Num(s.volume) + " pitch=" +
+                        Num(s.pitch) + " min=" + Num(s.minDistance) + " max=" + Num(s.maxDistance) +
+                        " blend=" + Num(s.spatialBlend) + " loop=" + (s.loop ? "1" : "0"));
+        break;
+      case EventType::Update:
+        lines.push_back("update " + voice + " " + e.changes);
+        break;
+      case EventType::Stop:
+        lines.push_back("stop " + voice);
+        break;
+      case EventType::End:
+        lines.push_back("end " + voice);
+        break;
     }
   }
   return lines;

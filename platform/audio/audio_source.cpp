@@ -221,16 +221,16 @@ AudioSystem& InstallAudio(World& world, std::unique_ptr<AudioDevice> device) {
 // ---- registration -----------------------------------------------------------------------------
 
 void RegisterAudioAssets(AssetLibrary& assets) {
-  assets.RegisterKind<AudioClip>(
-      "clips", [](const std::string& name, const Json& recipe, FieldReader&,
-                  std::string& error) -> std::shared_ptr<const void> {
-        ClipResult r = ClipFromRecipe(name, recipe);
-        if (!r.clip) {
-          error = r.error;
-          return nullptr;
-        }
-        return std::make_shared<const AudioClip>(std::move(*r.clip));
-      });
+  assets.RegisterKind<AudioClip>("clips",
+                                 [](const std::string& name, const Json& recipe, FieldReader&,
+                                    std::string& error) -> std::shared_ptr<const void> {
+                                   ClipResult r = ClipFromRecipe(name, recipe);
+                                   if (!r.clip) {
+                                     error = r.error;
+                                     return nullptr;
+                                   }
+                                   return std::make_shared<const AudioClip>(std::move(*r.clip));
+                                 });
 }
 
 void RegisterAudioComponents() {

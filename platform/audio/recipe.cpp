@@ -29,7 +29,8 @@ class Reader {
   }
 
   // Every key of `j` must be one of `allowed`.
-  void OnlyKeys(const json& j, const std::string& path, std::initializer_list<std::string_view> allowed) {
+  void OnlyKeys(const json& j, const std::string& path,
+                std::initializer_list<std::string_view> allowed) {
     for (const auto& [key, value] : j.items()) {
       if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
         Fail(Join(path, key), "unknown key");
@@ -37,8 +38,8 @@ class Reader {
   }
 
   // A number in [lo, hi]; `fallback` when absent. Missing and required is an error.
-  double Number(const json& j, const std::string& path, const char* key, double fallback,
-                double lo, double hi, bool required = false) {
+  double Number(const json& j, const std::string& path, const char* key, double fallback, double lo,
+                double hi, bool required = false) {
     const auto it = j.find(key);
     if (it == j.end()) {
       if (required) Fail(Join(path, key), "missing");
@@ -98,8 +99,8 @@ constexpr double kFar = 1e9;
 void ApplyFilter(Reader& r, const json& f, const std::string& path, Buffer& b, int rate) {
   if (!r.IsObject(f, path)) return;
   r.OnlyKeys(f, path, {"type", "from", "to", "q"});
-  const int type = r.Choice(f, path, "type", {"lowpass", "highpass", "bandpass", "lowpass2"}, 0,
-                            true);
+  const int type =
+      r.Choice(f, path, "type", {"lowpass", "highpass", "bandpass", "lowpass2"}, 0, true);
   const double nyquist = rate / 2.0;
   const auto from = static_cast<float>(r.Number(f, path, "from", 1000, 1, nyquist, true));
   const auto to = static_cast<float>(r.Number(f, path, "to", from, 1, nyquist));
@@ -107,10 +108,18 @@ void ApplyFilter(Reader& r, const json& f, const std::string& path, Buffer& b, i
   if (r.failed()) return;
   const synth::Sweep hz{from, to};
   switch (type) {
-    case 0: synth::OnePoleLowPass(b, hz, rate); break;
-    case 1: synth::OnePoleHighPass(b, hz, rate); break;
-    case 2: synth::BiquadBandPass(b, hz, q, rate); break;
-    default: synth::BiquadLowPass(b, hz, q, rate); break;
+    case 0:
+      synth::OnePoleLowPass(b, hz, rate);
+      break;
+    case 1:
+      synth::OnePoleHighPass(b, hz, rate);
+      break;
+    case 2:
+      synth::BiquadBandPass(b, hz, q, rate);
+      break;
+    default:
+      synth::BiquadLowPass(b, hz, q, rate);
+      break;
   }
 }
 
@@ -145,11 +154,11 @@ void ApplyEcho(Reader& r, const json& e, const std::string& path, Buffer& b, int
 void AddLayer(Reader& r, const json& layer, const std::string& path, uint64_t seed,
               double clipLength, int rate, Buffer& mix) {
   if (!r.IsObject(layer, path)) return;
-  r.OnlyKeys(layer, path, {"source", "color", "from", "to", "pop", "start", "length", "filter",
-                           "envelope", "echo", "gain", "seed"});
-  const int source =
-      r.Choice(layer, path, "source", {"noise", "sine", "square", "saw", "triangle", "crackle"},
-               0, true);
+  r.OnlyKeys(layer, path,
+             {"source", "color", "from", "to", "pop", "start", "length", "filter", "envelope",
+              "echo", "gain", "seed"});
+  const int source = r.Choice(layer, path, "source",
+                              {"noise", "sine", "square", "saw", "triangle", "crackle"}, 0, true);
   const bool noise = source == 0;
   const bool crackle = source == 5;
   const bool oscillator = !noise && !crackle;
@@ -206,7 +215,8 @@ ClipResult ClipFromRecipe(std::string name, const nlohmann::json& recipe) {
     result.error = "recipe: expected an object";
     return result;
   }
-  r.OnlyKeys(recipe, top, {"length", "layers", "seed", "rate", "gain", "normalize", "fade", "loop"});
+  r.OnlyKeys(recipe, top,
+             {"length", "layers", "seed", "rate", "gain", "normalize", "fade", "loop"});
   const double length = r.Number(recipe, top, "length", 1.0, 0.001, 30.0, true);
   const int rate = static_cast<int>(r.Number(recipe, top, "rate", 44100, 8000, 96000));
   const auto seed = static_cast<uint64_t>(r.Number(recipe, top, "seed", 1, 0, 9007199254740991.0));

@@ -95,7 +95,9 @@ Buffer Noise(NoiseColor color, size_t frames, Random& rng) {
   for (size_t i = 0; i < frames; ++i) {
     const double w = rng.Range(-1.0f, 1.0f);
     switch (color) {
-      case NoiseColor::White: out[i] = static_cast<float>(w); break;
+      case NoiseColor::White:
+        out[i] = static_cast<float>(w);
+        break;
       case NoiseColor::Pink: {
         p0 = 0.99886 * p0 + w * 0.0555179;
         p1 = 0.99332 * p1 + w * 0.0750759;
@@ -123,9 +125,15 @@ Buffer Oscillator(Wave wave, Sweep hz, size_t frames, int rate) {
   for (size_t i = 0; i < frames; ++i) {
     float v = 0.0f;
     switch (wave) {
-      case Wave::Sine: v = static_cast<float>(std::sin(kTwoPi * phase)); break;
-      case Wave::Square: v = phase < 0.5 ? 1.0f : -1.0f; break;
-      case Wave::Saw: v = static_cast<float>(2.0 * phase - 1.0); break;
+      case Wave::Sine:
+        v = static_cast<float>(std::sin(kTwoPi * phase));
+        break;
+      case Wave::Square:
+        v = phase < 0.5 ? 1.0f : -1.0f;
+        break;
+      case Wave::Saw:
+        v = static_cast<float>(2.0 * phase - 1.0);
+        break;
       case Wave::Triangle:
         // Starts at 0 going up, like the sine.
         v = static_cast<float>(phase < 0.25   ? 4.0 * phase

@@ -16,11 +16,10 @@
 //   1. Building blocks (namespace fw::synth): sources, filters, envelopes, mixing
 //   2. Recipes: the JSON format, and example recipes for the game's sounds
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/audio/audio.h"
 #include "platform/core/random.h"
@@ -69,7 +68,7 @@ Buffer Crackle(Sweep popsPerSecond, float popSeconds, size_t frames, int rate, R
 
 // Filters (cut-offs in hertz, kept inside (10 Hz, 0.45 × rate)) ------------------------------
 
-void OnePoleLowPass(Buffer& b, Sweep hz, int rate);   // -6 dB per octave, soft
+void OnePoleLowPass(Buffer& b, Sweep hz, int rate);  // -6 dB per octave, soft
 void OnePoleHighPass(Buffer& b, Sweep hz, int rate);
 void BiquadLowPass(Buffer& b, Sweep hz, float q, int rate);   // -12 dB per octave; q 0.707 flat
 void BiquadBandPass(Buffer& b, Sweep hz, float q, int rate);  // 0 dB at the centre; high q narrow

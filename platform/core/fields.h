@@ -109,7 +109,8 @@ class FieldList {
 };
 
 // Reads a JSON object into a struct's field list; unknown keys are errors.
-bool ReadFields(const FieldList& fields, const Json& value, FieldReader& reader, std::string& error);
+bool ReadFields(const FieldList& fields, const Json& value, FieldReader& reader,
+                std::string& error);
 Json WriteFields(const FieldList& fields);
 // Copies the authored fields (or all of them) from one list to a list of the same type.
 void CopyFields(const FieldList& dst, const FieldList& src, const CloneMap& map, bool authoredOnly);
@@ -154,7 +155,8 @@ struct FieldTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<
     }
     const auto x = v.get<int64_t>();
     if (x < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
-        (x > 0 && static_cast<uint64_t>(x) > static_cast<uint64_t>(std::numeric_limits<T>::max()))) {
+        (x > 0 &&
+         static_cast<uint64_t>(x) > static_cast<uint64_t>(std::numeric_limits<T>::max()))) {
       e = "integer out of range";
       return false;
     }
@@ -165,14 +167,17 @@ struct FieldTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<
 
 // Names for an enum's values in scene files: specialise with
 //   template <> struct EnumNames<ShapeType> {
-//     static constexpr std::pair<const char*, ShapeType> kNames[] = {{"point", ShapeType::Point}, ...};
+//     static constexpr std::pair<const char*, ShapeType> kNames[] = {{"point", ShapeType::Point},
+//     ...};
 //   };
 // Without names an enum reads and writes as its number.
 template <class E>
 struct EnumNames;
 
 template <class E>
-concept HasEnumNames = requires { EnumNames<E>::kNames; };
+concept HasEnumNames = requires {
+  EnumNames<E>::kNames;
+};
 
 template <class T>
 struct FieldTraits<T, std::enable_if_t<std::is_enum_v<T>>> {
@@ -349,8 +354,9 @@ struct FieldTraits<Asset<T>> {
 // A struct declares its fields with a member DeclareFields(FieldList&), or, for a struct that
 // must not know about fields, with a free DeclareFieldsOf(T&, FieldList&) found by lookup.
 template <class T>
-concept HasFieldList = (requires(T& t, FieldList& f) { t.DeclareFields(f); } ||
-                        requires(T& t, FieldList& f) { DeclareFieldsOf(t, f); }) &&
+concept HasFieldList = (
+                           requires(T & t, FieldList& f) { t.DeclareFields(f); } ||
+                           requires(T & t, FieldList& f) { DeclareFieldsOf(t, f); }) &&
                        !std::is_base_of_v<Component, T>;
 
 template <HasFieldList T>

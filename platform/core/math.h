@@ -10,7 +10,6 @@
 // Every function here returns finite values for finite input: zero vectors, parallel vectors
 // and zero-length arcs fall back to a sensible default instead of producing NaN.
 #include <cstdint>
-
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 

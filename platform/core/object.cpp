@@ -227,8 +227,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
   if (worldPositionStays) {
     transform_.SetPosition(pos);
     transform_.SetRotation(rot);
-    transform_.SetLocalScale(
-        parent ? SafeDivide(scale, parent->transform_.lossyScale()) : scale);
+    transform_.SetLocalScale(parent ? SafeDivide(scale, parent->transform_.lossyScale()) : scale);
   }
   if (isLive() && world_->started()) world_->RefreshActive(*this, was);
 }
@@ -261,9 +260,7 @@ GameObject* GameObject::FindPath(std::string_view path) const {
   return const_cast<GameObject*>(o);
 }
 
-std::string GameObject::Path() const {
-  return parent_ ? parent_->Path() + "/" + name_ : name_;
-}
+std::string GameObject::Path() const { return parent_ ? parent_->Path() + "/" + name_ : name_; }
 
 Component* GameObject::AddComponent(std::string_view typeName) {
   auto c = ComponentRegistry::Global().Create(typeName);

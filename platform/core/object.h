@@ -120,7 +120,7 @@ class Component {
 
   // Engine hooks that also plain components (colliders, renderers) get, so services can track
   // them. Behaviours get the game-facing hooks below.
-  virtual void OnAttach() {}   // first time live (before Awake of behaviours on the object)
+  virtual void OnAttach() {}      // first time live (before Awake of behaviours on the object)
   virtual void OnActivate() {}    // object became active in the hierarchy
   virtual void OnDeactivate() {}  // object stopped being active
   virtual void OnDetach() {}      // destruction took effect

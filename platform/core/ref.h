@@ -23,8 +23,7 @@ class Ref {
     }
   }
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  Ref(const Ref<U>& other) : Ref(other.get()) {}  // NOLINT
+  requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : Ref(other.get()) {}  // NOLINT
 
   // The target, or null once it has been destroyed.
   T* get() const { return (ptr_ && !alive_.expired()) ? ptr_ : nullptr; }

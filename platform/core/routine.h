@@ -25,8 +25,8 @@ class Routine {
  public:
   struct promise_type {
     Behaviour* owner = nullptr;
-    double dueTime = 0;         // game time at which the current wait ends
-    uint64_t dueFrame = 0;      // and the first frame in which it may end
+    double dueTime = 0;     // game time at which the current wait ends
+    uint64_t dueFrame = 0;  // and the first frame in which it may end
     bool waiting = false;
     std::exception_ptr error;
 

@@ -309,13 +309,14 @@ class SceneLoader {
     if (t.state == 1) {
       std::string cycle;
       for (const auto& c : chain) cycle += (cycle.empty() ? "" : " -> ") + c;
-      Fail(t.file + ": template " + Quote(chain.front()) + ": field 'base': cycle of template bases: " +
-           cycle);
+      Fail(t.file + ": template " + Quote(chain.front()) +
+           ": field 'base': cycle of template bases: " + cycle);
     }
     t.state = 1;
     if (t.json.contains("base")) {
       const Json& base = t.json["base"];
-      if (!base.is_string()) Fail(t.file + ": template " + Quote(name) + ": field 'base': expected a template name");
+      if (!base.is_string())
+        Fail(t.file + ": template " + Quote(name) + ": field 'base': expected a template name");
       const std::string baseName = base.get<std::string>();
       if (!templateSources_.count(baseName))
         Fail(t.file + ": template " + Quote(name) + ": field 'base': no template named " +
@@ -332,10 +333,12 @@ class SceneLoader {
 
   std::unique_ptr<GameObject> Build(const Json& j, const std::string& file, bool isTemplate,
                                     GameObject* root, const std::string& parentPath) {
-    if (!j.is_object()) Fail(file + ": " + (parentPath.empty() ? "objects" : Quote(parentPath)) +
-                             ": expected an object");
+    if (!j.is_object())
+      Fail(file + ": " + (parentPath.empty() ? "objects" : Quote(parentPath)) +
+           ": expected an object");
     if (!j.contains("name") || !j["name"].is_string())
-      Fail(file + ": " + (parentPath.empty() ? std::string("an object") : "a child of " + Quote(parentPath)) +
+      Fail(file + ": " +
+           (parentPath.empty() ? std::string("an object") : "a child of " + Quote(parentPath)) +
            " has no \"name\"");
     const std::string name = j["name"].get<std::string>();
     const std::string path = parentPath.empty() ? name : parentPath + "/" + name;

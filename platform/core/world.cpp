@@ -172,9 +172,12 @@ void World::Destroy(GameObject* object, float delay) {
   if (!object || object->isDestroyed()) return;
   if (delay > 0.0f) {
     Ref<GameObject> target(object);
-    ScheduleInvoke(nullptr, [this, target] {
-      if (target) Destroy(target.get());
-    }, delay);
+    ScheduleInvoke(
+        nullptr,
+        [this, target] {
+          if (target) Destroy(target.get());
+        },
+        delay);
     return;
   }
   if (object->destroyRequested_) return;

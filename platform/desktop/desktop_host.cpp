@@ -14,7 +14,9 @@ constexpr const char* kShow = "1";
 
 bool IsVideo(std::string_view m) { return m == "UnlockItemVideo" || m == "StartGameButtonVideo"; }
 bool IsAd(std::string_view m) { return m == "SelectItemAD" || m == "AutoAd30"; }
-bool IsQuery(std::string_view m) { return m == "SetEmail" || m == "SetMoreGame" || m == "SetPolicy"; }
+bool IsQuery(std::string_view m) {
+  return m == "SetEmail" || m == "SetMoreGame" || m == "SetPolicy";
+}
 bool TakesNoArguments(std::string_view m) {
   return IsVideo(m) || IsAd(m) || m == "MoreGame" || m == "Policy" || m == "CleanPackageData";
 }
@@ -64,8 +66,8 @@ std::optional<HostError> DesktopHost::Call(std::string_view method) {
 std::optional<HostError> DesktopHost::Call(std::string_view method, std::string_view a,
                                            std::string_view b, std::string_view c) {
   const std::string name(method);
-  const std::string line = name + "(" + std::string(a) + ", " + std::string(b) + ", " +
-                           std::string(c) + ")";
+  const std::string line =
+      name + "(" + std::string(a) + ", " + std::string(b) + ", " + std::string(c) + ")";
   if (!IsQuery(method)) {
     const std::string why =
         TakesNoArguments(method) ? " takes no arguments" : " is not a host method";

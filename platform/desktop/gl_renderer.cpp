@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <glm/gtc/type_ptr.hpp>
 #include <map>
 #include <set>
 #include <unordered_map>
-
-#include <glm/gtc/type_ptr.hpp>
 
 #include "platform/desktop/gl_shaders.h"
 #include "platform/particles/particle_system.h"
@@ -81,7 +80,9 @@ struct MeshDraw {
   float depth;
 };
 
-bool Blended(MaterialKind k) { return k == MaterialKind::Additive || k == MaterialKind::Transparent; }
+bool Blended(MaterialKind k) {
+  return k == MaterialKind::Additive || k == MaterialKind::Transparent;
+}
 
 RenderTarget MakeTarget(int width, int height, GLenum internalFormat, GLenum format, GLenum type,
                         bool withDepth) {
@@ -121,7 +122,8 @@ GLuint MakeTexture(int width, int height, const uint8_t* rgba, bool mipmaps, GLe
   glBindTexture(GL_TEXTURE_2D, id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                  mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrap));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrap));
@@ -215,8 +217,10 @@ struct GlRenderer::Impl {
 
   void Report(const std::string& line) {
     if (!reported.insert(line).second) return;
-    if (log) log->Write(line);
-    else std::fprintf(stderr, "%s\n", line.c_str());
+    if (log)
+      log->Write(line);
+    else
+      std::fprintf(stderr, "%s\n", line.c_str());
   }
   void Check(const char* pass) {
     const std::string e = TakeGlError();
@@ -324,7 +328,8 @@ const GpuMesh* GlRenderer::Impl::MeshFor(const Asset<Mesh>& mesh) {
     const Vec3 nm = i < mesh->normals.size() ? mesh->normals[i] : kUp;
     const Vec2 uv = i < mesh->uvs.size() ? mesh->uvs[i] : Vec2(0.0f);
     float* o = &v[i * 8];
-    o[0] = p.x, o[1] = p.y, o[2] = p.z, o[3] = nm.x, o[4] = nm.y, o[5] = nm.z, o[6] = uv.x, o[7] = uv.y;
+    o[0] = p.x, o[1] = p.y, o[2] = p.z, o[3] = nm.x, o[4] = nm.y, o[5] = nm.z, o[6] = uv.x,
+    o[7] = uv.y;
   }
   glGenVertexArrays(1, &g.vao);
   glBindVertexArray(g.vao);
@@ -341,9 +346,11 @@ const GpuMesh* GlRenderer::Impl::MeshFor(const Asset<Mesh>& mesh) {
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(3 * sizeof(float)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(6 * sizeof(float)));
   glBindVertexArray(0);
   g.count = static_cast<GLsizei>(mesh->indices.size());
   return &g;
@@ -549,7 +556,8 @@ void GlRenderer::Impl::DrawParticles(World& world, const View& v, const GlRender
       if (auto t = world.assets().Get<Texture>(hints.texture))
         tex = TextureFor(t);
       else
-        Report("render: particle texture '" + hints.texture + "' not found; using the round sprite");
+        Report("render: particle texture '" + hints.texture +
+               "' not found; using the round sprite");
     }
     sorted.clear();
     b.emitter->ForEachParticle([&](const Particle& p) {
@@ -735,19 +743,18 @@ bool GlRenderer::Init(std::string& error) {
   }
   auto u = [](GLuint p, const char* name) { return glGetUniformLocation(p, name); };
   GLuint p = m.meshProgram;
-  m.mu = MeshUniforms{u(p, "u_model"),       u(p, "u_normalMatrix"),  u(p, "u_viewProj"),
-                      u(p, "u_uvTransform"), u(p, "u_texture"),       u(p, "u_color"),
-                      u(p, "u_emission"),    u(p, "u_kind"),          u(p, "u_display"),
-                      u(p, "u_ambient"),     u(p, "u_cameraPos"),     u(p, "u_lightCount"),
-                      u(p, "u_lightPosType"), u(p, "u_lightDirRange"), u(p, "u_lightColor"),
-                      u(p, "u_lightCone")};
+  m.mu = MeshUniforms{
+      u(p, "u_model"),        u(p, "u_normalMatrix"),  u(p, "u_viewProj"),   u(p, "u_uvTransform"),
+      u(p, "u_texture"),      u(p, "u_color"),         u(p, "u_emission"),   u(p, "u_kind"),
+      u(p, "u_display"),      u(p, "u_ambient"),       u(p, "u_cameraPos"),  u(p, "u_lightCount"),
+      u(p, "u_lightPosType"), u(p, "u_lightDirRange"), u(p, "u_lightColor"), u(p, "u_lightCone")};
   p = m.skyProgram;
   m.su = SkyUniforms{u(p, "u_invViewProj"), u(p, "u_zenith"), u(p, "u_horizon"),
                      u(p, "u_stars"),       u(p, "u_time"),   u(p, "u_pixelAngle")};
   p = m.particleProgram;
-  m.pu = ParticleUniforms{u(p, "u_view"),   u(p, "u_proj"),    u(p, "u_stretched"),
+  m.pu = ParticleUniforms{u(p, "u_view"),       u(p, "u_proj"),        u(p, "u_stretched"),
                           u(p, "u_speedScale"), u(p, "u_lengthScale"), u(p, "u_aspect"),
-                          u(p, "u_texture"), u(p, "u_additive"), u(p, "u_intensity")};
+                          u(p, "u_texture"),    u(p, "u_additive"),    u(p, "u_intensity")};
   p = m.downProgram;
   m.du = BloomUniforms{u(p, "u_source"), u(p, "u_texel"), u(p, "u_prefilter"), u(p, "u_threshold")};
   p = m.upProgram;
@@ -777,8 +784,9 @@ bool GlRenderer::Init(std::string& error) {
   const GLsizei stride = 12 * sizeof(float);
   for (GLuint a = 1; a <= 3; ++a) {
     glEnableVertexAttribArray(a);
-    glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(static_cast<uintptr_t>((a - 1) * 4 * sizeof(float))));
+    glVertexAttribPointer(
+        a, 4, GL_FLOAT, GL_FALSE, stride,
+        reinterpret_cast<void*>(static_cast<uintptr_t>((a - 1) * 4 * sizeof(float))));
     glVertexAttribDivisor(a, 1);
   }
   glGenVertexArrays(1, &m.uiVao);
@@ -789,9 +797,11 @@ bool GlRenderer::Init(std::string& error) {
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, uiStride, nullptr);
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, uiStride, reinterpret_cast<void*>(2 * sizeof(float)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, uiStride,
+                        reinterpret_cast<void*>(2 * sizeof(float)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, uiStride, reinterpret_cast<void*>(4 * sizeof(float)));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, uiStride,
+                        reinterpret_cast<void*>(4 * sizeof(float)));
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 
@@ -1057,8 +1067,8 @@ void GlRenderer::DrawUi(const std::vector<UiDrawItem>& items, int width, int hei
     m.uiVertices.clear();
   };
   auto use = [&](const UiDrawItem& item, GLuint texture, bool alphaOnly) {
-    const bool sameClip = (batchClip == nullptr) == !item.clipped &&
-                          (!item.clipped || batchClip->clip == item.clip);
+    const bool sameClip =
+        (batchClip == nullptr) == !item.clipped && (!item.clipped || batchClip->clip == item.clip);
     if (texture != batchTexture || alphaOnly != batchAlphaOnly || !sameClip) flush();
     batchTexture = texture;
     batchAlphaOnly = alphaOnly;
@@ -1085,7 +1095,7 @@ void GlRenderer::DrawUi(const std::vector<UiDrawItem>& items, int width, int hei
     UiFont* font = m.FontFor(item.fontSize, fontPath_, scale);
     if (!font) continue;
     const int anchor = static_cast<int>(item.alignment);
-    const TextAlign align = anchor % 3 == 0 ? TextAlign::Left
+    const TextAlign align = anchor % 3 == 0   ? TextAlign::Left
                             : anchor % 3 == 1 ? TextAlign::Center
                                               : TextAlign::Right;
     const TextLayout layout = font->atlas->LayoutText(item.text, r.width / scale, align);

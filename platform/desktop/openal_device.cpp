@@ -23,12 +23,18 @@ constexpr float kMaxGain = 16.0f;
 
 std::string AlErrorName(ALenum e) {
   switch (e) {
-    case AL_INVALID_NAME: return "invalid name";
-    case AL_INVALID_ENUM: return "invalid enum";
-    case AL_INVALID_VALUE: return "invalid value";
-    case AL_INVALID_OPERATION: return "invalid operation";
-    case AL_OUT_OF_MEMORY: return "out of memory";
-    default: return "error " + std::to_string(e);
+    case AL_INVALID_NAME:
+      return "invalid name";
+    case AL_INVALID_ENUM:
+      return "invalid enum";
+    case AL_INVALID_VALUE:
+      return "invalid value";
+    case AL_INVALID_OPERATION:
+      return "invalid operation";
+    case AL_OUT_OF_MEMORY:
+      return "out of memory";
+    default:
+      return "error " + std::to_string(e);
   }
 }
 
@@ -107,7 +113,8 @@ void OpenAlAudioDevice::Upload(const std::shared_ptr<const AudioClip>& clip) {
   }
   std::vector<int16_t> pcm(clip->samples.size());
   for (size_t i = 0; i < pcm.size(); ++i)
-    pcm[i] = static_cast<int16_t>(std::lround(std::clamp(clip->samples[i], -1.0f, 1.0f) * 32767.0f));
+    pcm[i] =
+        static_cast<int16_t>(std::lround(std::clamp(clip->samples[i], -1.0f, 1.0f) * 32767.0f));
   alGetError();
   ALuint id = 0;
   alGenBuffers(1, &id);

@@ -9,12 +9,12 @@
 // in between from a direction part way from straight ahead to the true one.
 //
 // One device at a time: it makes its context current when opened.
+#include <AL/al.h>
+#include <AL/alc.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include <AL/al.h>
-#include <AL/alc.h>
 
 #include "platform/audio/audio.h"
 

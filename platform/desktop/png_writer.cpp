@@ -48,7 +48,8 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
   if (!file) return Fail(error, path + ": cannot open for writing: " + std::strerror(errno));
 
   WriteState state;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnPngError, OnPngWarning);
   if (!png) return Fail(error, path + ": out of memory");
   png_infop info = png_create_info_struct(png);
   if (!info) {

@@ -41,10 +41,10 @@ void SdlInput::QueuePinch(Input& input, TouchPhase phase) const {
 
 int32_t SdlInput::FreeFingerId() const {
   for (int32_t id = 0;; ++id) {
-    const bool busy =
-        (id == kMouseFinger && mouseFinger_) ||
-        ((id == kPinchFingerA || id == kPinchFingerB) && pinch_.active) ||
-        std::any_of(fingers_.begin(), fingers_.end(), [&](const FingerSlot& f) { return f.id == id; });
+    const bool busy = (id == kMouseFinger && mouseFinger_) ||
+                      ((id == kPinchFingerA || id == kPinchFingerB) && pinch_.active) ||
+                      std::any_of(fingers_.begin(), fingers_.end(),
+                                  [&](const FingerSlot& f) { return f.id == id; });
     if (!busy) return id;
   }
 }

@@ -68,8 +68,8 @@ class SdlInput {
     bool byMouse = false;  // Ctrl + drag rather than the wheel
     Vec2 centre{0.0f};
     float separation = 0.0f;
-    float from = 0.0f, to = 0.0f;  // wheel: this run's start and target
-    int step = 0;                  // wheel: frames moved in this run
+    float from = 0.0f, to = 0.0f;                   // wheel: this run's start and target
+    int step = 0;                                   // wheel: frames moved in this run
     float anchorY = 0.0f, anchorSeparation = 0.0f;  // Ctrl + drag: where the drag started
   };
 

@@ -35,7 +35,7 @@ struct RunnerOptions {
   int screenW = 750;  // pixels
   int screenH = 1334;
   bool screenGiven = false;  // --screen was given; otherwise the desktop window picks its size
-  std::string dataDir;  // empty: the settings store's default directory
+  std::string dataDir;       // empty: the settings store's default directory
   HostKind host = HostKind::Desktop;  // default: None when headless, Desktop otherwise
   bool fullscreen = false;
   // What the desktop host answers to the publisher's queries.

@@ -14,16 +14,14 @@ namespace fw {
 namespace {
 
 // ASCII only: every byte of a multi-byte UTF-8 character is >= 0x80, so names pass untouched.
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 char ToLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameWord(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char l, char r) { return ToLower(l) == ToLower(r); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char l, char r) {
+           return ToLower(l) == ToLower(r);
+         });
 }
 
 std::string_view Trim(std::string_view s) {
@@ -271,7 +269,7 @@ std::optional<std::string> ParseLine(std::string_view line, ScriptCommand& out, 
 
   const std::string& name = tokens[2];
   auto entry = std::find_if(kCommands.begin(), kCommands.end(),
-                           [&](const CommandSpec& c) { return SameWord(name, c.name); });
+                            [&](const CommandSpec& c) { return SameWord(name, c.name); });
   if (entry == kCommands.end()) return "unknown command " + Quoted(name);
   out.op = entry->op;
 

@@ -56,22 +56,22 @@ enum class ScriptButton : uint8_t { None, Down, Up };
 
 // One script line. Only the fields of its op are meaningful; the rest keep their defaults.
 struct ScriptCommand {
-  int line = 0;      // 1-based line in the script file
-  double at = 0.0;   // game time in seconds, >= 0
+  int line = 0;     // 1-based line in the script file
+  double at = 0.0;  // game time in seconds, >= 0
   ScriptOp op = ScriptOp::Quit;
   std::string path;    // click/down/up/dump: object path; host: object name; screenshot: file
   std::string method;  // host
   std::string value;   // host; empty when not given
   int finger = 0;      // touch, drag; >= 0
   ScriptPhase phase = ScriptPhase::Began;  // touch
-  double x = 0.0;      // touch, mouse, pinch centre, drag start (pixels)
+  double x = 0.0;                          // touch, mouse, pinch centre, drag start (pixels)
   double y = 0.0;
-  double x1 = 0.0;     // drag end (pixels)
+  double x1 = 0.0;  // drag end (pixels)
   double y1 = 0.0;
-  double d0 = 0.0;     // pinch separation at start and end (pixels)
+  double d0 = 0.0;  // pinch separation at start and end (pixels)
   double d1 = 0.0;
-  double duration = 0.0;  // drag, pinch (seconds, >= 0)
-  double scroll = 0.0;    // scroll: wheel movement
+  double duration = 0.0;                     // drag, pinch (seconds, >= 0)
+  double scroll = 0.0;                       // scroll: wheel movement
   ScriptButton button = ScriptButton::None;  // mouse, key
   ScriptKey key = ScriptKey::None;           // key
 
@@ -80,7 +80,7 @@ struct ScriptCommand {
 
 struct ScriptParseResult {
   std::vector<ScriptCommand> commands;  // stably sorted by `at`: same-time lines keep file order
-  std::string error;  // "FILE:LINE: what is wrong: line text"; empty on success
+  std::string error;                    // "FILE:LINE: what is wrong: line text"; empty on success
 
   bool ok() const { return error.empty(); }
 };

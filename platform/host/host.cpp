@@ -6,8 +6,8 @@ std::optional<HostError> NullHost::Call(std::string_view method) {
   return HostError{"no host activity for " + std::string(method)};
 }
 
-std::optional<HostError> NullHost::Call(std::string_view method, std::string_view,
-                                        std::string_view, std::string_view) {
+std::optional<HostError> NullHost::Call(std::string_view method, std::string_view, std::string_view,
+                                        std::string_view) {
   return Call(method);
 }
 

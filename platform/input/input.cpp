@@ -86,8 +86,9 @@ void Input::BeginFrame(World&) {
           it->phase = TouchPhase::Began;
           began[i] = true;
         } else if (e.phase == TouchPhase::Stationary) {
-          if (!began[i]) it->phase = glm::length(it->deltaPosition) > 0 ? TouchPhase::Moved
-                                                                        : TouchPhase::Stationary;
+          if (!began[i])
+            it->phase =
+                glm::length(it->deltaPosition) > 0 ? TouchPhase::Moved : TouchPhase::Stationary;
         } else {
           it->phase = e.phase;
         }

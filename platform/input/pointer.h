@@ -14,10 +14,10 @@ namespace fw {
 class GameObject;
 
 struct PointerEventData {
-  int32_t pointerId = 0;  // finger id, or -1 for the mouse
-  Vec2 position{0.0f};       // pixels, origin at the lower-left corner
-  Vec2 pressPosition{0.0f};  // where the press began
-  Vec2 delta{0.0f};          // movement since the last frame
+  int32_t pointerId = 0;         // finger id, or -1 for the mouse
+  Vec2 position{0.0f};           // pixels, origin at the lower-left corner
+  Vec2 pressPosition{0.0f};      // where the press began
+  Vec2 delta{0.0f};              // movement since the last frame
   GameObject* target = nullptr;  // the object the event is delivered to (transient)
 };
 

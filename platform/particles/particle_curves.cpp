@@ -34,8 +34,10 @@ void SortByTime(std::vector<Key>& keys) {
 glm::vec4 Gradient::Evaluate(float t) const {
   glm::vec3 rgb(1.0f);
   float alpha = 1.0f;
-  if (!colorKeys.empty()) rgb = Interpolate(colorKeys, t, [](const ColorKey& k) { return k.color; });
-  if (!alphaKeys.empty()) alpha = Interpolate(alphaKeys, t, [](const AlphaKey& k) { return k.alpha; });
+  if (!colorKeys.empty())
+    rgb = Interpolate(colorKeys, t, [](const ColorKey& k) { return k.color; });
+  if (!alphaKeys.empty())
+    alpha = Interpolate(alphaKeys, t, [](const AlphaKey& k) { return k.alpha; });
   return {rgb, alpha};
 }
 
@@ -82,9 +84,9 @@ void LifetimeCurves::Bake(const Gradient& color, const Curve& size) {
   for (float& t : times) t = std::clamp(t, 0.0f, 1.0f);
   std::sort(times.begin(), times.end());
   // Keys closer than this share a knot: a near-zero width would blow up the slope.
-  times.erase(std::unique(times.begin(), times.end(),
-                          [](float x, float y) { return y - x < 1e-5f; }),
-              times.end());
+  times.erase(
+      std::unique(times.begin(), times.end(), [](float x, float y) { return y - x < 1e-5f; }),
+      times.end());
   times.back() = 1.0f;
   if (static_cast<int>(times.size()) > kMaxKnots) {
     times.resize(kMaxKnots);
@@ -182,9 +184,12 @@ void SampleShape(const EmitterShape& shape, Random& rng, glm::vec3& position,
         const float ayz = h.y * h.z, axz = h.x * h.z, axy = h.x * h.y;
         const float pick = rng.Range(0.0f, ayz + axz + axy);
         const float side = rng.Value() < 0.5f ? -1.0f : 1.0f;
-        if (pick < ayz) position.x = side * h.x;
-        else if (pick < ayz + axz) position.y = side * h.y;
-        else position.z = side * h.z;
+        if (pick < ayz)
+          position.x = side * h.x;
+        else if (pick < ayz + axz)
+          position.y = side * h.y;
+        else
+          position.z = side * h.z;
       }
       direction = {0.0f, 0.0f, 1.0f};
       return;

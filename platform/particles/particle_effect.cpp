@@ -38,7 +38,8 @@ ParticleEffect::ParticleEffect(std::vector<EmitterDef> defs, const Log* log) {
       }
       if (sub.count < 0) {
         if (log) {
-          log->Write("particles: emitter " + std::to_string(i) + " has a negative death count; "
+          log->Write("particles: emitter " + std::to_string(i) +
+                     " has a negative death count; "
                      "using 0");
         }
         sub.count = 0;

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <string>
-
 #include <glm/gtc/matrix_transform.hpp>
+#include <string>
 
 #include "platform/core/log.h"
 #include "platform/particles/particle_internal.h"
@@ -59,8 +58,9 @@ void ParticleEmitter::Reserve(int capacity) {
   if (capacity <= capacity_) return;
   // Each stream starts on a cache line, one line further along than a plain packing would put
   // it, so streams of the same length land in different cache sets.
-  const size_t stride = (static_cast<size_t>(capacity) + kFloatsPerLine - 1) / kFloatsPerLine *
-                            kFloatsPerLine + kFloatsPerLine;
+  const size_t stride =
+      (static_cast<size_t>(capacity) + kFloatsPerLine - 1) / kFloatsPerLine * kFloatsPerLine +
+      kFloatsPerLine;
   std::vector<float> block(stride * kStreamCount + kFloatsPerLine);
   const auto address = reinterpret_cast<uintptr_t>(block.data());
   const size_t misalign = (address / sizeof(float)) % kFloatsPerLine;
@@ -154,8 +154,10 @@ void ParticleEmitter::Update(float dt, const glm::mat4& emitterToWorld, Random& 
         remaining -= end - time_;
         time_ = end;
         if (time_ >= def_.duration) {
-          if (def_.looping) time_ = 0.0f;
-          else emitting_ = false;
+          if (def_.looping)
+            time_ = 0.0f;
+          else
+            emitting_ = false;
         }
       }
       return n;
@@ -223,8 +225,7 @@ ParticleEmitter::Path ParticleEmitter::Spacing(const glm::vec3& from, const glm:
   return {from, to, (std::floor(before) + 1.0f - before) / added, 1.0f / added};
 }
 
-int ParticleEmitter::Spawn(int count, const glm::mat4& shapeToSim, const Path& path,
-                           Random& rng) {
+int ParticleEmitter::Spawn(int count, const glm::mat4& shapeToSim, const Path& path, Random& rng) {
   count = std::min(count, def_.maxParticles - count_);
   if (count <= 0) return 0;
   if (count_ + count > capacity_) {

@@ -23,8 +23,26 @@ namespace fw::particles_detail {
 // 20 float streams, 80 bytes per particle. The update reads 13 and writes 12 of them; rotation
 // and travelled are cold (set at birth, read by readers and trails).
 enum Stream : int {
-  kPx, kPy, kPz, kVx, kVy, kVz, kAge, kLifetime, kSize0, kSize, kRotation,
-  kR0, kG0, kB0, kA0, kR, kG, kB, kA, kTravelled,
+  kPx,
+  kPy,
+  kPz,
+  kVx,
+  kVy,
+  kVz,
+  kAge,
+  kLifetime,
+  kSize0,
+  kSize,
+  kRotation,
+  kR0,
+  kG0,
+  kB0,
+  kA0,
+  kR,
+  kG,
+  kB,
+  kA,
+  kTravelled,
   kStreamCount
 };
 
@@ -54,8 +72,7 @@ int StepParticles(int n, float dt, const float gravity[3], float damp, float* co
 int DrawCount(const MinMax& range, Random& rng);
 
 // Samples the shape in emitter space: a position and a unit direction.
-void SampleShape(const EmitterShape& shape, Random& rng, glm::vec3& position,
-                 glm::vec3& direction);
+void SampleShape(const EmitterShape& shape, Random& rng, glm::vec3& position, glm::vec3& direction);
 
 }  // namespace fw::particles_detail
 

@@ -72,17 +72,17 @@ __attribute__((always_inline, optimize("no-trapping-math"))) inline int StepKern
   return dead;
 }
 
-#define FW_STEP_PARAMS                                                                      \
-  int n, float dt, float gx, float gy, float gz, float damp, float *__restrict px,             \
-      float *__restrict py, float *__restrict pz, float *__restrict vx, float *__restrict vy,  \
-      float *__restrict vz, float *__restrict age, const float *__restrict lifetime,           \
-      const float *__restrict size0, float *__restrict size, const float *__restrict r0,       \
-      const float *__restrict g0, const float *__restrict b0, const float *__restrict a0,      \
-      float *__restrict r, float *__restrict g, float *__restrict b, float *__restrict a,      \
+#define FW_STEP_PARAMS                                                                        \
+  int n, float dt, float gx, float gy, float gz, float damp, float *__restrict px,            \
+      float *__restrict py, float *__restrict pz, float *__restrict vx, float *__restrict vy, \
+      float *__restrict vz, float *__restrict age, const float *__restrict lifetime,          \
+      const float *__restrict size0, float *__restrict size, const float *__restrict r0,      \
+      const float *__restrict g0, const float *__restrict b0, const float *__restrict a0,     \
+      float *__restrict r, float *__restrict g, float *__restrict b, float *__restrict a,     \
       const LifetimeCurves &curves
-#define FW_STEP_ARGS                                                                        \
-  n, dt, gx, gy, gz, damp, px, py, pz, vx, vy, vz, age, lifetime, size0, size, r0, g0, b0, a0, \
-      r, g, b, a, curves
+#define FW_STEP_ARGS                                                                              \
+  n, dt, gx, gy, gz, damp, px, py, pz, vx, vy, vz, age, lifetime, size0, size, r0, g0, b0, a0, r, \
+      g, b, a, curves
 
 template <int S>
 int StepBaseline(FW_STEP_PARAMS) {

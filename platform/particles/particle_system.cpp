@@ -195,6 +195,8 @@ void ParticleSystems::LateFrame(World& world) {
     if (s->effect_) s->effect_->Update(dt, s->transform().localToWorldMatrix(), rng_);
 }
 
-void RegisterParticleComponents() { ComponentRegistry::Global().Add<ParticleSystem>("ParticleSystem"); }
+void RegisterParticleComponents() {
+  ComponentRegistry::Global().Add<ParticleSystem>("ParticleSystem");
+}
 
 }  // namespace fw

@@ -108,8 +108,9 @@ struct EnumNames<SimulationSpace> {
 template <>
 struct EnumNames<ShapeType> {
   static constexpr std::pair<const char*, ShapeType> kNames[] = {
-      {"point", ShapeType::Point},   {"sphere", ShapeType::Sphere}, {"hemisphere", ShapeType::Hemisphere},
-      {"cone", ShapeType::Cone},     {"circle", ShapeType::Circle}, {"box", ShapeType::Box}};
+      {"point", ShapeType::Point},           {"sphere", ShapeType::Sphere},
+      {"hemisphere", ShapeType::Hemisphere}, {"cone", ShapeType::Cone},
+      {"circle", ShapeType::Circle},         {"box", ShapeType::Box}};
 };
 template <>
 struct EnumNames<SubEmitterType> {

@@ -36,11 +36,10 @@
 //     cap, a non-positive duration) logs one line starting "particles:" and is corrected or
 //     ignored. Misuse from code (an out-of-range particle index) asserts.
 #include <cstdint>
+#include <glm/glm.hpp>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <glm/glm.hpp>
 
 #include "platform/core/random.h"
 
@@ -93,13 +92,13 @@ struct Curve {
 };
 
 enum class StartColorMode : uint8_t {
-  Gradient,    // the gradient sampled at a uniformly random time
-  TwoColors,   // a uniformly random blend between colorA and colorB (one draw for all channels)
+  Gradient,   // the gradient sampled at a uniformly random time
+  TwoColors,  // a uniformly random blend between colorA and colorB (one draw for all channels)
 };
 
 struct StartColor {
   StartColorMode mode = StartColorMode::Gradient;
-  Gradient gradient;            // empty: white
+  Gradient gradient;  // empty: white
   glm::vec4 colorA{1.0f};
   glm::vec4 colorB{1.0f};
 
@@ -118,10 +117,10 @@ enum class ShapeType : uint8_t { Point, Sphere, Hemisphere, Cone, Circle, Box };
 
 struct EmitterShape {
   ShapeType type = ShapeType::Point;
-  float radius = 1.0f;             // Sphere, Hemisphere, Cone (base), Circle
-  float angle = 25.0f;             // Cone: half angle at the rim, degrees
-  float arc = 360.0f;              // Circle: degrees from local +X towards +Y
-  glm::vec3 boxSize{1.0f};         // Box: full extents
+  float radius = 1.0f;      // Sphere, Hemisphere, Cone (base), Circle
+  float angle = 25.0f;      // Cone: half angle at the rim, degrees
+  float arc = 360.0f;       // Circle: degrees from local +X towards +Y
+  glm::vec3 boxSize{1.0f};  // Box: full extents
   // true: anywhere inside (Sphere, Hemisphere, Cone base disc, Circle disc, Box);
   // false: on the surface (sphere shell, cone base rim, circle edge, box faces).
   bool emitFromVolume = true;
@@ -130,7 +129,7 @@ struct EmitterShape {
 // Fires `count` particles at `time` seconds into each cycle, `cycles` times `interval` apart.
 struct Burst {
   float time = 0.0f;
-  MinMax count{30.0f, 30.0f};   // rounded; a range draws a whole number in [min, max]
+  MinMax count{30.0f, 30.0f};  // rounded; a range draws a whole number in [min, max]
   int cycles = 1;
   float interval = 0.01f;
 };
@@ -166,10 +165,10 @@ struct RenderHints {
 
 struct EmitterDef {
   // Timing.
-  float duration = 5.0f;         // seconds of one emission cycle
+  float duration = 5.0f;  // seconds of one emission cycle
   bool looping = true;
-  float startDelay = 0.0f;       // seconds between Play and the first emission
-  bool playOnAwake = true;       // plays as soon as it is made
+  float startDelay = 0.0f;  // seconds between Play and the first emission
+  bool playOnAwake = true;  // plays as soon as it is made
 
   // Start values, drawn once per particle.
   MinMax startLifetime{5.0f, 5.0f};  // seconds
@@ -190,8 +189,8 @@ struct EmitterDef {
   int maxParticles = 1000;
 
   // Emission.
-  float rateOverTime = 10.0f;      // particles per second
-  float rateOverDistance = 0.0f;   // particles per metre the emitter moves in world space
+  float rateOverTime = 10.0f;     // particles per second
+  float rateOverDistance = 0.0f;  // particles per metre the emitter moves in world space
   std::vector<Burst> bursts;
 
   EmitterShape shape;
@@ -263,10 +262,10 @@ class ParticleEmitter {
   void SetStartColor(const Gradient& gradient);  // switches to gradient mode
   void SetStartColor(const StartColor& color);
 
-  bool isPlaying() const { return playing_; }    // emitting, or particles still alive
+  bool isPlaying() const { return playing_; }  // emitting, or particles still alive
   bool isEmitting() const { return emitting_; }
   int particleCount() const { return count_; }
-  float time() const { return time_; }           // seconds into the current cycle
+  float time() const { return time_; }  // seconds into the current cycle
   const EmitterDef& def() const { return def_; }
 
   // Readers. Local-space particles are transformed by the pose of the last Update.
@@ -321,8 +320,8 @@ class ParticleEmitter {
   int queued_ = 0;
   glm::vec3 lastOrigin_{0.0f};
   glm::mat4 simToWorld_{1.0f};
-  std::vector<PointEmit> pointEmits_;      // fed by parents, world space
-  std::vector<glm::vec3> deaths_;          // world positions of this Update's deaths
+  std::vector<PointEmit> pointEmits_;  // fed by parents, world space
+  std::vector<glm::vec3> deaths_;      // world positions of this Update's deaths
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -365,7 +364,7 @@ class ParticleEffect {
   };
 
   std::vector<ParticleEmitter> emitters_;
-  std::vector<Link> links_;  // sorted by parent
+  std::vector<Link> links_;       // sorted by parent
   std::vector<PathPoint> paths_;  // scratch for FeedBirths
 };
 

@@ -174,8 +174,8 @@ const GlyphMetrics* GlyphAtlas::Rasterise(uint32_t glyphIndex, bool present) {
   FT_Face face = face_->face;
   if (FT_Load_Glyph(face, glyphIndex, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0 ||
       face->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
-    if (log_) log_->Write("font: cannot draw glyph " + std::to_string(glyphIndex) + " of " +
-                          face_->path);
+    if (log_)
+      log_->Write("font: cannot draw glyph " + std::to_string(glyphIndex) + " of " + face_->path);
   } else {
     const FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& bm = slot->bitmap;
@@ -186,8 +186,9 @@ const GlyphMetrics* GlyphAtlas::Rasterise(uint32_t glyphIndex, bool present) {
     const int h = static_cast<int>(bm.rows);
     if (w > 0 && h > 0) {
       if (!Place(w, h, g->page, g->atlasX, g->atlasY)) {
-        if (log_) log_->Write("font: glyph " + std::to_string(glyphIndex) + " of " + face_->path +
-                              " does not fit a " + std::to_string(pageSize_) + " px page");
+        if (log_)
+          log_->Write("font: glyph " + std::to_string(glyphIndex) + " of " + face_->path +
+                      " does not fit a " + std::to_string(pageSize_) + " px page");
       } else {
         g->width = w;
         g->height = h;
@@ -197,8 +198,8 @@ const GlyphMetrics* GlyphAtlas::Rasterise(uint32_t glyphIndex, bool present) {
         for (int row = 0; row < h; ++row) {
           const unsigned char* src =
               pitch >= 0 ? bm.buffer + row * pitch : bm.buffer + (h - 1 - row) * -pitch;
-          std::memcpy(&p.pixels[static_cast<size_t>((g->atlasY + row) * p.width + g->atlasX)],
-                      src, static_cast<size_t>(w));
+          std::memcpy(&p.pixels[static_cast<size_t>((g->atlasY + row) * p.width + g->atlasX)], src,
+                      static_cast<size_t>(w));
         }
         if (!p.dirty) {
           p.dirty = true;

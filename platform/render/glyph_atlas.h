@@ -53,11 +53,11 @@ struct GlyphMetrics {
   bool present = false;  // the font has the character; false draws .notdef
   int width = 0;         // bitmap size; zero for blanks such as the space
   int height = 0;
-  int bearingX = 0;      // from the pen to the bitmap's left edge
-  int bearingY = 0;      // from the baseline up to the bitmap's top edge
-  float advance = 0;     // pen movement to the next character
-  int page = 0;          // which atlas page holds the bitmap
-  int atlasX = 0;        // bitmap's top-left corner in that page
+  int bearingX = 0;   // from the pen to the bitmap's left edge
+  int bearingY = 0;   // from the baseline up to the bitmap's top edge
+  float advance = 0;  // pen movement to the next character
+  int page = 0;       // which atlas page holds the bitmap
+  int atlasX = 0;     // bitmap's top-left corner in that page
   int atlasY = 0;
   UvRect uv;
 };

@@ -61,8 +61,8 @@ Mesh MakeBox(Vec3 size) {
   m.name = "Box";
   // Each face: its normal n and an "up" axis v; u = cross(v, n) so that cross(u, v) = n.
   const Vec3 faces[6][2] = {
-      {kRight, kUp}, {-kRight, kUp}, {kForward, kUp}, {-kForward, kUp},
-      {kUp, -kForward}, {-kUp, kForward},
+      {kRight, kUp},    {-kRight, kUp},   {kForward, kUp},
+      {-kForward, kUp}, {kUp, -kForward}, {-kUp, kForward},
   };
   for (const auto& face : faces) {
     const Vec3 n = face[0], v = face[1], u = glm::cross(v, n);

@@ -26,8 +26,8 @@ namespace fw {
 struct Mesh {
   std::string name;
   std::vector<Vec3> positions;
-  std::vector<Vec3> normals;  // unit length, one per position
-  std::vector<Vec2> uvs;      // one per position, in [0, 1]
+  std::vector<Vec3> normals;      // unit length, one per position
+  std::vector<Vec2> uvs;          // one per position, in [0, 1]
   std::vector<uint32_t> indices;  // three per triangle
   Vec3 boundsMin{0.0f};
   Vec3 boundsMax{0.0f};

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace fw {
@@ -25,9 +24,7 @@ Frustum MakeFrustum(const Lens& lens, float aspect) {
   return Frustum{std::tan(fov * 0.5f * kDeg2Rad), SaneAspect(aspect), nearClip, farClip};
 }
 
-float AspectOf(Vec2 screenSize) {
-  return screenSize.y > 0.0f ? screenSize.x / screenSize.y : 1.0f;
-}
+float AspectOf(Vec2 screenSize) { return screenSize.y > 0.0f ? screenSize.x / screenSize.y : 1.0f; }
 }  // namespace
 
 Vec3 WorldToScreen(const Pose& camera, const Lens& lens, Vec2 screenSize, Vec3 world) {

@@ -67,8 +67,8 @@ std::shared_ptr<const void> LoadMesh(const std::string& name, const Json& j, Fie
     return nullptr;
   }
   for (const auto& [k, v] : j.items()) {
-    static const std::set<std::string> known = {"shape", "size",  "radius", "height",
-                                                "segments", "rings", "width", "depth"};
+    static const std::set<std::string> known = {"shape",    "size",  "radius", "height",
+                                                "segments", "rings", "width",  "depth"};
     if (!known.count(k)) {
       e = "unknown key '" + k + "'";
       return nullptr;
@@ -79,8 +79,8 @@ std::shared_ptr<const void> LoadMesh(const std::string& name, const Json& j, Fie
 }
 
 // Procedural pictures: a solid colour, a vertical gradient or a soft round spot.
-std::shared_ptr<const void> LoadTexture(const std::string& name, const Json& j,
-                                        FieldReader& reader, std::string& e) {
+std::shared_ptr<const void> LoadTexture(const std::string& name, const Json& j, FieldReader& reader,
+                                        std::string& e) {
   if (!j.is_object()) {
     e = "a texture is an object";
     return nullptr;
@@ -199,12 +199,17 @@ Camera* Camera::Main(const World& world) {
 }
 
 Vec2 Camera::screenSize() const {
-  return Vec2(static_cast<float>(world().screenWidth()), static_cast<float>(world().screenHeight()));
+  return Vec2(static_cast<float>(world().screenWidth()),
+              static_cast<float>(world().screenHeight()));
 }
 
-Vec3 Camera::WorldToScreenPoint(Vec3 p) const { return WorldToScreen(pose(), lens, screenSize(), p); }
+Vec3 Camera::WorldToScreenPoint(Vec3 p) const {
+  return WorldToScreen(pose(), lens, screenSize(), p);
+}
 
-Ray Camera::ScreenPointToRay(Vec2 p) const { return fw::ScreenPointToRay(pose(), lens, screenSize(), p); }
+Ray Camera::ScreenPointToRay(Vec2 p) const {
+  return fw::ScreenPointToRay(pose(), lens, screenSize(), p);
+}
 
 // ---- Light, Sky -----------------------------------------------------------------------------
 

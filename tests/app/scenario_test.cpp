@@ -20,12 +20,11 @@ TEST(Scenario, ScriptedClicksReachSceneBoundHandlersAndCodeListeners) {
   const RunResult r = RunScenario("ui_click.json", "ui_click.script", data.path().string());
   ASSERT_EQ(r.exitCode, 0) << r.out;
   const std::vector<std::string> expected = {
-      "pointer enter Go", "pointer down Go", "pointer up Go", "pointer click Go",
-      "pressed go go",    "listener go",
+      "pointer enter Go", "pointer down Go", "pointer up Go", "pointer click Go", "pressed go go",
+      "listener go",
       // The code listener is gone, the scene-bound call stays.
-      "dropped listeners of go",
-      "pointer enter Go", "pointer down Go", "pointer up Go", "pointer click Go",
-      "pressed go go",
+      "dropped listeners of go", "pointer enter Go", "pointer down Go", "pointer up Go",
+      "pointer click Go", "pressed go go",
       // A relay on a non-interactable button raises nothing.
   };
   EXPECT_EQ(Without(r.Lines(), "pointer exit"), expected) << r.out;
@@ -48,8 +47,9 @@ TEST(Scenario, TriggerReportsStayOnEveryStepAndOneExit) {
 
 TEST(Scenario, DumpIsOneJsonLineThatJsonToolAccepts) {
   TempDir data;
-  const RunResult r = RunScenario("trigger_shuttle.json", "trigger_shuttle.script",
-                                  data.path().string(), "| grep '^DUMP ' | cut -c6- | /usr/bin/python3 -m json.tool");
+  const RunResult r =
+      RunScenario("trigger_shuttle.json", "trigger_shuttle.script", data.path().string(),
+                  "| grep '^DUMP ' | cut -c6- | /usr/bin/python3 -m json.tool");
   ASSERT_EQ(r.exitCode, 0) << r.out;
   const Json j = Json::parse(r.out);
   EXPECT_EQ(j["name"], "Cart");

@@ -34,7 +34,8 @@
 namespace fw {
 namespace {
 
-const std::filesystem::path kScene = std::filesystem::path(FW_SOURCE_DIR) / "assets/scenes/main.json";
+const std::filesystem::path kScene =
+    std::filesystem::path(FW_SOURCE_DIR) / "assets/scenes/main.json";
 
 // The effect class on a firework's root: the kind of firework it is.
 std::string KindOf(const GameObject& root) {
@@ -111,7 +112,8 @@ TEST_F(MainSceneTest, CatalogueHoldsThirtyFireworksInIdOrder) {
     EXPECT_LT(item.StartDistance(), item.MaxDistance());
     EXPECT_LT(item.ZoomMin, 0.0f);
     EXPECT_GT(item.ZoomMax, 0.0f);
-    EXPECT_GT(item.ViewPos.z, item.MaxDistance()) << "View mode stands further out than Object mode";
+    EXPECT_GT(item.ViewPos.z, item.MaxDistance())
+        << "View mode stands further out than Object mode";
     const std::string kind = KindOf(root);
     EXPECT_FALSE(kind.empty()) << "no effect behaviour";
     ++kinds[kind];
@@ -121,7 +123,8 @@ TEST_F(MainSceneTest, CatalogueHoldsThirtyFireworksInIdOrder) {
   for (const auto& [kind, count] : kinds) EXPECT_GE(count, 2) << kind;
   EXPECT_GE(locked, 8);
   EXPECT_LE(locked, 12);
-  for (int32_t id = 1; id <= 6; ++id) EXPECT_FALSE(fireworks[id - 1]->IsLocked()) << "the first page is free";
+  for (int32_t id = 1; id <= 6; ++id)
+    EXPECT_FALSE(fireworks[id - 1]->IsLocked()) << "the first page is free";
 }
 
 TEST_F(MainSceneTest, MenuGridShowsEveryFireworkWithItsLock) {
@@ -134,7 +137,8 @@ TEST_F(MainSceneTest, MenuGridShowsEveryFireworkWithItsLock) {
   EXPECT_EQ(locked, 10);
   // Cells go column by column, three to a column, so the first page reads 1 2 / 3 4 / 5 6.
   const std::vector<int32_t> firstPage = {1, 3, 5, 2, 4, 6};
-  for (size_t i = 0; i < firstPage.size(); ++i) EXPECT_EQ(screen->ui_pyroList()[i]->Id(), firstPage[i]);
+  for (size_t i = 0; i < firstPage.size(); ++i)
+    EXPECT_EQ(screen->ui_pyroList()[i]->Id(), firstPage[i]);
 }
 
 TEST_F(MainSceneTest, BatteriesFireCrackleAndDoubleReportCharges) {
@@ -165,8 +169,9 @@ const std::map<std::string, std::vector<std::string>> kSoundsOfKind = {
 };
 
 // An effect that finds its template broken logs "<class> on <path>: <problem>" and stays idle.
-const char* const kEffectClasses[] = {"fitil", "RAND_ANGLE", "rocket", "bs", "snarad", "BENGAL", "CONFETI",
-                                      "RIMSV", "SMOKE", "DYNAMIT", "korsar", "BUG"};
+const char* const kEffectClasses[] = {"fitil",  "RAND_ANGLE", "rocket",  "bs",
+                                      "snarad", "BENGAL",     "CONFETI", "RIMSV",
+                                      "SMOKE",  "DYNAMIT",    "korsar",  "BUG"};
 
 bool AnyStartsWith(const std::set<std::string>& clips, const std::string& alternatives) {
   size_t from = 0;
@@ -188,7 +193,8 @@ TEST_F(MainSceneTest, EveryFireworkGoesOffAndLeavesNothingBehind) {
     const std::string kind = KindOf(original);
     audio->ClearEvents();
     log->Clear();
-    GameObject* firework = world->Instantiate(original, Vec3(0.0f, item->Height(), 0.0f), Quat(1, 0, 0, 0));
+    GameObject* firework =
+        world->Instantiate(original, Vec3(0.0f, item->Height(), 0.0f), Quat(1, 0, 0, 0));
     Frames(8);
     EXPECT_TRUE(ClipsPlayed().empty()) << "nothing goes off before the tap";
     firework->GetComponent<game::Pyrotechnics>()->activ = true;
@@ -196,7 +202,8 @@ TEST_F(MainSceneTest, EveryFireworkGoesOffAndLeavesNothingBehind) {
     for (int i = 0; i < 45 * 32; ++i) {
       Frames(1);
       int particles = 0;
-      for (const ParticleSystem* s : ParticleSystems::Of(*world).systems()) particles += s->particleCount();
+      for (const ParticleSystem* s : ParticleSystems::Of(*world).systems())
+        particles += s->particleCount();
       mostParticles = std::max(mostParticles, particles);
     }
     const auto clips = ClipsPlayed();

@@ -64,10 +64,10 @@ TEST_F(RecordingDeviceTest, LogsPlaysChangesAndStopsAsLines) {
   device_.Stop(v);
   device_.Stop(v);           // already stopped: ignored
   device_.Update(v + 7, s);  // unknown voice: ignored
-  EXPECT_EQ(device_.EventLines(), (Lines{"upload boom",
-                          "play #1 boom vol=0.5 pitch=1 min=10 max=350 blend=0.5 loop=0",
-                          "update #1 volume 0.5 -> 0.25, pitch 1 -> 1.5",
-                          "update #1 loop 0 -> 1, position (0, 0, 0) -> (1, 2, 3)", "stop #1"}));
+  EXPECT_EQ(device_.EventLines(),
+            (Lines{"upload boom", "play #1 boom vol=0.5 pitch=1 min=10 max=350 blend=0.5 loop=0",
+                   "update #1 volume 0.5 -> 0.25, pitch 1 -> 1.5",
+                   "update #1 loop 0 -> 1, position (0, 0, 0) -> (1, 2, 3)", "stop #1"}));
   EXPECT_EQ(device_.events()[1].state.maxDistance, 350.0f);
   EXPECT_EQ(device_.uploadedCount(), 1u);
   EXPECT_TRUE(capture_.lines().empty());
@@ -87,8 +87,9 @@ TEST_F(RecordingDeviceTest, PlayUploadsUnseenClipAndListenerIsLoggedOnlyWhenItMo
   const glm::quat q = glm::identity<glm::quat>();
   device_.SetListener({0.0f, 1.5f, -10.0f}, q);
   device_.SetListener({0.0f, 1.5f, -10.0f}, q);
-  EXPECT_EQ(device_.EventLines(), (Lines{"upload hiss", "play #1 hiss vol=1 pitch=1 min=1 max=500 blend=0 loop=0",
-                          "listener (0, 1.5, -10)"}));
+  EXPECT_EQ(device_.EventLines(),
+            (Lines{"upload hiss", "play #1 hiss vol=1 pitch=1 min=1 max=500 blend=0 loop=0",
+                   "listener (0, 1.5, -10)"}));
 }
 
 TEST_F(RecordingDeviceTest, MixesAtTheGainTheListenerShouldHear) {
@@ -104,8 +105,8 @@ TEST_F(RecordingDeviceTest, MixesAtTheGainTheListenerShouldHear) {
       {1.0f, 1.0f, 1000.0f, 0.5f * 2.0f / 100.0f},  // held at max distance
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "vol=" << c.volume << " blend=" << c.blend
-                                    << " d=" << c.distance);
+    SCOPED_TRACE(testing::Message()
+                 << "vol=" << c.volume << " blend=" << c.blend << " d=" << c.distance);
     RecordingAudioDevice device(1000);
     device.SetListener({0.0f, 0.0f, c.distance}, glm::identity<glm::quat>());
     SoundSourceState s;
@@ -132,7 +133,7 @@ TEST_F(RecordingDeviceTest, NonLoopingVoiceEndsWithItsClipAndLoopingOneGoesOn) {
   const VoiceId b = device_.Play(looped);
   const std::vector<float> block = device_.Mix(0.3f);
   ASSERT_EQ(block.size(), 300u);
-  EXPECT_NEAR(block[0], 0.75f, 1e-6f);   // both voices add up
+  EXPECT_NEAR(block[0], 0.75f, 1e-6f);  // both voices add up
   EXPECT_NEAR(block[99], 0.75f, 1e-6f);
   EXPECT_NEAR(block[100], 0.25f, 1e-6f);  // the one-shot has ended
   EXPECT_NEAR(block[299], 0.25f, 1e-6f);

@@ -1,11 +1,12 @@
 // Sound in the scene: sources, the listener and the system, heard through a recording device.
+#include "platform/audio/audio_source.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-#include "platform/audio/audio_source.h"
 #include "platform/audio/synth.h"
 #include "platform/core/registry.h"
 #include "platform/core/scene_loader.h"
@@ -50,9 +51,8 @@ class AudioSourceTest : public WorldTest {
   }
   size_t CountLines(const std::string& prefix) const {
     const Lines lines = device->EventLines();
-    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-      return l.rfind(prefix, 0) == 0;
-    }));
+    return static_cast<size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
   }
 
   std::shared_ptr<const AudioClip> tone = ConstantClip("tone");
@@ -72,8 +72,9 @@ TEST_F(AudioSourceTest, PlayAndLaterChangesReachTheDeviceOncePerFrame) {
   EXPECT_TRUE(s->isPlaying());
   EXPECT_TRUE(device->EventLines().empty()) << "the voice starts in LateFrame";
   Frames(1);
-  EXPECT_EQ(device->EventLines(),
-            (Lines{"upload tone", "play #1 tone vol=0.5 pitch=1.25 min=2 max=100 blend=0.5 loop=1"}));
+  EXPECT_EQ(
+      device->EventLines(),
+      (Lines{"upload tone", "play #1 tone vol=0.5 pitch=1.25 min=2 max=100 blend=0.5 loop=1"}));
 
   device->ClearEvents();
   Frames(1);
@@ -83,8 +84,9 @@ TEST_F(AudioSourceTest, PlayAndLaterChangesReachTheDeviceOncePerFrame) {
   s->pitch = 2.0f;
   s->gameObject()->transform().SetPosition(Vec3(3, 0, 0));
   Frames(1);
-  EXPECT_EQ(device->EventLines(),
-            (Lines{"update #1 volume 0.5 -> 0.25, pitch 1.25 -> 2, position (0, 0, 0) -> (3, 0, 0)"}));
+  EXPECT_EQ(
+      device->EventLines(),
+      (Lines{"update #1 volume 0.5 -> 0.25, pitch 1.25 -> 2, position (0, 0, 0) -> (3, 0, 0)"}));
   EXPECT_DOUBLE_EQ(s->time(), 1.25 / 64 * 2 + 2.0 / 64);
 }
 
@@ -346,18 +348,19 @@ class AudioSceneTest : public AudioSourceTest {
  protected:
   AudioSceneTest() { RegisterAudioAssets(world->assets()); }
   static Json Scene(const Json& clips) {
-    return Json{{"assets", {{"clips", clips}}},
-                {"objects",
-                 Json::array({{{"name", "A"},
-                               {"components", Json::array({{{"type", "AudioSource"},
-                                                            {"clip", "beep"},
-                                                            {"spatialBlend", 1},
-                                                            {"playOnAwake", true}}})}},
-                              {{"name", "B"},
-                               {"components", Json::array({{{"type", "AudioSource"},
-                                                            {"clip", "beep"}}})}}})}};
+    return Json{
+        {"assets", {{"clips", clips}}},
+        {"objects", Json::array({{{"name", "A"},
+                                  {"components", Json::array({{{"type", "AudioSource"},
+                                                               {"clip", "beep"},
+                                                               {"spatialBlend", 1},
+                                                               {"playOnAwake", true}}})}},
+                                 {{"name", "B"},
+                                  {"components",
+                                   Json::array({{{"type", "AudioSource"}, {"clip", "beep"}}})}}})}};
   }
-  const Json beep = {{"length", 0.25}, {"layers", Json::array({{{"source", "sine"}, {"from", 440}}})}};
+  const Json beep = {{"length", 0.25},
+                     {"layers", Json::array({{{"source", "sine"}, {"from", 440}}})}};
 };
 
 TEST_F(AudioSceneTest, ClipsLoadFromRecipesAndSourcesShareThem) {

@@ -106,18 +106,18 @@ TEST(DistanceGainTest, InverseDistanceClampedAtMinAndMax) {
     float distance, minDistance, maxDistance, gain;
   };
   const Case cases[] = {
-      {0.0f, 10.0f, 350.0f, 1.0f},           // inside min: full
-      {10.0f, 10.0f, 350.0f, 1.0f},          // at min
-      {20.0f, 10.0f, 350.0f, 0.5f},          // each doubling halves
-      {180.0f, 10.0f, 350.0f, 10.0f / 180.0f},  // mid-range
-      {350.0f, 10.0f, 350.0f, 10.0f / 350.0f},  // at max
-      {5000.0f, 10.0f, 350.0f, 10.0f / 350.0f}, // held beyond max
-      {3.0f, 0.0f, 500.0f, 0.001f / 3.0f},   // min 0 reads as 1 mm
-      {30.0f, 10.0f, 5.0f, 10.0f / 10.0f},   // max below min reads as min
+      {0.0f, 10.0f, 350.0f, 1.0f},               // inside min: full
+      {10.0f, 10.0f, 350.0f, 1.0f},              // at min
+      {20.0f, 10.0f, 350.0f, 0.5f},              // each doubling halves
+      {180.0f, 10.0f, 350.0f, 10.0f / 180.0f},   // mid-range
+      {350.0f, 10.0f, 350.0f, 10.0f / 350.0f},   // at max
+      {5000.0f, 10.0f, 350.0f, 10.0f / 350.0f},  // held beyond max
+      {3.0f, 0.0f, 500.0f, 0.001f / 3.0f},       // min 0 reads as 1 mm
+      {30.0f, 10.0f, 5.0f, 10.0f / 10.0f},       // max below min reads as min
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "d=" << c.distance << " min=" << c.minDistance
-                                    << " max=" << c.maxDistance);
+    SCOPED_TRACE(testing::Message()
+                 << "d=" << c.distance << " min=" << c.minDistance << " max=" << c.maxDistance);
     EXPECT_NEAR(DistanceGain(c.distance, c.minDistance, c.maxDistance), c.gain, 1e-6f);
   }
 }

@@ -1,6 +1,8 @@
 // The OpenAL back end, on OpenAL Soft's null output so that it runs without sound hardware.
 // Built only where the build links OpenAL (FW_WITH_OPENAL); skipped where no device opens.
 #ifdef FW_WITH_OPENAL
+#include "platform/desktop/openal_device.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +11,6 @@
 
 #include "platform/core/log.h"
 #include "platform/core/math.h"
-#include "platform/desktop/openal_device.h"
 
 namespace fw {
 namespace {

@@ -40,13 +40,12 @@ double BandPower(const Buffer& b, double hz, int rate) {
 float WindowRms(const AudioClip& c, double from, double to) {
   const auto a = static_cast<size_t>(from * c.sampleRate);
   const auto e = std::min(static_cast<size_t>(to * c.sampleRate), c.samples.size());
-  return synth::Rms(Buffer(c.samples.begin() + static_cast<long>(a),
-                           c.samples.begin() + static_cast<long>(e)));
+  return synth::Rms(
+      Buffer(c.samples.begin() + static_cast<long>(a), c.samples.begin() + static_cast<long>(e)));
 }
 
 TEST(RecipeTest, BuildsAMonoClipOfTheGivenLengthAndRate) {
-  const ClipResult r = ClipFromRecipe(
-      "tone", json::parse(R"({"length": 0.25, "rate": 22050,
+  const ClipResult r = ClipFromRecipe("tone", json::parse(R"({"length": 0.25, "rate": 22050,
                               "layers": [{"source": "sine", "from": 440}]})"));
   ASSERT_TRUE(r.clip) << r.error;
   EXPECT_EQ(r.clip->name, "tone");
@@ -77,10 +76,10 @@ TEST(RecipeTest, LowPassRemovesHighFrequencies) {
   filtered["layers"][0]["filter"] = json::parse(R"({"type": "lowpass2", "from": 500})");
   const AudioClip p = Build(plain);
   const AudioClip f = Build(filtered);
-  const double plainRatio = BandPower(p.samples, 200, p.sampleRate) /
-                            BandPower(p.samples, 8000, p.sampleRate);
-  const double filteredRatio = BandPower(f.samples, 200, f.sampleRate) /
-                               BandPower(f.samples, 8000, f.sampleRate);
+  const double plainRatio =
+      BandPower(p.samples, 200, p.sampleRate) / BandPower(p.samples, 8000, p.sampleRate);
+  const double filteredRatio =
+      BandPower(f.samples, 200, f.sampleRate) / BandPower(f.samples, 8000, f.sampleRate);
   EXPECT_GT(plainRatio, 0.3);
   EXPECT_LT(plainRatio, 3.0);
   EXPECT_GT(filteredRatio, 1000.0);
@@ -140,8 +139,7 @@ TEST(RecipeTest, BadRecipesNameTheBadKey) {
       {R"({"length": 1, "layers": []})", "layers: expected a non-empty array"},
       {R"({"length": 1, "layers": [{"source": "noise"}, 3]})", "layers[1]: expected an object"},
       {R"({"length": 1, "layers": [{"gain": 1}]})", "layers[0].source: missing"},
-      {R"({"length": 1, "layers": [{"source": "organ"}]})",
-       "layers[0].source: unknown \"organ\""},
+      {R"({"length": 1, "layers": [{"source": "organ"}]})", "layers[0].source: unknown \"organ\""},
       {R"({"length": 1, "layers": [{"source": "sine"}]})", "layers[0].from: missing"},
       {R"({"length": 1, "layers": [{"source": "sine", "from": 99999}]})",
        "layers[0].from: out of range"},
@@ -187,7 +185,8 @@ std::map<std::string, json> ExampleRecipes() {
     if (line.rfind("//", 0) != 0) continue;
     const std::string body = line.substr(2);
     if (depth == 0 && body.rfind("   {", 0) != 0) {
-      if (body.size() > 1 && body[0] == ' ' && body[1] != ' ' && body.find(':') != std::string::npos)
+      if (body.size() > 1 && body[0] == ' ' && body[1] != ' ' &&
+          body.find(':') != std::string::npos)
         name = body.substr(1, body.find(':') - 1);
       continue;
     }
@@ -204,10 +203,13 @@ std::map<std::string, json> ExampleRecipes() {
 TEST(RecipeTest, ExampleRecipesBuildAndHaveTheirShape) {
   enum class Shape { Bang, Swell, Thinning, Steady };
   const std::map<std::string, Shape> expected = {
-      {"Launch whoosh", Shape::Swell},       {"Burst (boom)", Shape::Bang},
-      {"Crackle", Shape::Thinning},             {"Fuse hiss", Shape::Steady},
+      {"Launch whoosh", Shape::Swell},
+      {"Burst (boom)", Shape::Bang},
+      {"Crackle", Shape::Thinning},
+      {"Fuse hiss", Shape::Steady},
       {"Sizzle (Bengal fire, sparks)", Shape::Steady},
-      {"Tube shot (thump)", Shape::Bang},    {"Spinner whistle", Shape::Swell},
+      {"Tube shot (thump)", Shape::Bang},
+      {"Spinner whistle", Shape::Swell},
       {"Explosion (dynamite, firecracker)", Shape::Bang},
   };
   const auto examples = ExampleRecipes();

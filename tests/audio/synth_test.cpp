@@ -60,10 +60,8 @@ TEST(SynthOscillatorTest, WavesHaveTheirFrequencyAndLevel) {
     Wave wave;
     float rms;
   };
-  const Case cases[] = {{Wave::Sine, 0.7071f},
-                        {Wave::Square, 1.0f},
-                        {Wave::Saw, 0.5774f},
-                        {Wave::Triangle, 0.5774f}};
+  const Case cases[] = {
+      {Wave::Sine, 0.7071f}, {Wave::Square, 1.0f}, {Wave::Saw, 0.5774f}, {Wave::Triangle, 0.5774f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.wave));
     const Buffer b = Oscillator(c.wave, {441.0f, 441.0f}, Frames(1.0, kRate), kRate);
@@ -100,13 +98,25 @@ TEST(SynthFilterTest, EachFilterPassesAndStopsTheRightBand) {
     float at100Min, at100Max, at1kMin, at1kMax, at10kMin, at10kMax;
   };
   const Case cases[] = {
-      {"lowpass", [](Buffer& b, float hz) { OnePoleLowPass(b, {hz, hz}, kRate); },
+      {"lowpass",
+       [](Buffer& b, float hz) {
+         OnePoleLowPass(b, {hz, hz}, kRate);
+       },
        0.98f, 1.01f, 0.6f, 0.8f, 0.05f, 0.15f},
-      {"highpass", [](Buffer& b, float hz) { OnePoleHighPass(b, {hz, hz}, kRate); },
+      {"highpass",
+       [](Buffer& b, float hz) {
+         OnePoleHighPass(b, {hz, hz}, kRate);
+       },
        0.05f, 0.15f, 0.6f, 0.8f, 0.9f, 1.01f},
-      {"lowpass2", [](Buffer& b, float hz) { BiquadLowPass(b, {hz, hz}, 0.707f, kRate); },
+      {"lowpass2",
+       [](Buffer& b, float hz) {
+         BiquadLowPass(b, {hz, hz}, 0.707f, kRate);
+       },
        0.98f, 1.01f, 0.65f, 0.76f, 0.0f, 0.02f},
-      {"bandpass", [](Buffer& b, float hz) { BiquadBandPass(b, {hz, hz}, 2.0f, kRate); },
+      {"bandpass",
+       [](Buffer& b, float hz) {
+         BiquadBandPass(b, {hz, hz}, 2.0f, kRate);
+       },
        0.0f, 0.07f, 0.97f, 1.01f, 0.0f, 0.07f},
   };
   for (const Case& c : cases) {

@@ -12,9 +12,9 @@ namespace {
 
 ::testing::AssertionResult Near(Vec3 got, Vec3 want, float tol = 1e-4f) {
   if (IsFinite(got) && glm::distance(got, want) <= tol) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << got.x << ", " << got.y << ", " << got.z
-                                       << "), want (" << want.x << ", " << want.y << ", "
-                                       << want.z << ")";
+  return ::testing::AssertionFailure()
+         << "got (" << got.x << ", " << got.y << ", " << got.z << "), want (" << want.x << ", "
+         << want.y << ", " << want.z << ")";
 }
 
 // Two rotations are the same when they move every axis to the same place; comparing angles
@@ -47,17 +47,46 @@ TEST(MathTest, KnownValues) {
       {"euler read back", [] { return EulerAngles(Euler(-45, 30, 10)); }, {315, 30, 10}},
       {"identity reads zeros", [=] { return EulerAngles(kIdentity); }, {0, 0, 0}},
       {"negative yaw wraps", [] { return EulerAngles(Euler(0, -0.5f, 0)); }, {0, 359.5f, 0}},
-      {"rotate around point", [] { return RotateAroundPoint({0, 0, 10}, {}, kUp, 90); },
+      {"rotate around point",
+       [] {
+         return RotateAroundPoint({0, 0, 10}, {}, kUp, 90);
+       },
        {10, 0, 0}},
       {"rotate around offset point",
-       [] { return RotateAroundPoint({5, 1, 10}, {5, 1, 0}, kUp, 90); }, {15, 1, 0}},
-      {"look right: forward", [] { return LookRotation({1, 0, 0}) * kForward; }, {1, 0, 0}},
-      {"look right: up stays up", [] { return LookRotation({1, 0, 0}) * kUp; }, {0, 1, 0}},
-      {"angle axis", [] { return AngleAxis(90, {0, 2, 0}) * kForward; }, {1, 0, 0}},
-      {"slerp halfway", [] { return SlerpPosition({10, 0, 0}, {0, 0, 20}, 0.5f); },
+       [] {
+         return RotateAroundPoint({5, 1, 10}, {5, 1, 0}, kUp, 90);
+       },
+       {15, 1, 0}},
+      {"look right: forward",
+       [] {
+         return LookRotation({1, 0, 0}) * kForward;
+       },
+       {1, 0, 0}},
+      {"look right: up stays up",
+       [] {
+         return LookRotation({1, 0, 0}) * kUp;
+       },
+       {0, 1, 0}},
+      {"angle axis",
+       [] {
+         return AngleAxis(90, {0, 2, 0}) * kForward;
+       },
+       {1, 0, 0}},
+      {"slerp halfway",
+       [] {
+         return SlerpPosition({10, 0, 0}, {0, 0, 20}, 0.5f);
+       },
        {15 * h, 0, 15 * h}},
-      {"slerp t below 0", [] { return SlerpPosition({10, 0, 0}, {0, 0, 20}, -1); }, {10, 0, 0}},
-      {"slerp t above 1", [] { return SlerpPosition({10, 0, 0}, {0, 0, 20}, 2); }, {0, 0, 20}},
+      {"slerp t below 0",
+       [] {
+         return SlerpPosition({10, 0, 0}, {0, 0, 20}, -1);
+       },
+       {10, 0, 0}},
+      {"slerp t above 1",
+       [] {
+         return SlerpPosition({10, 0, 0}, {0, 0, 20}, 2);
+       },
+       {0, 0, 20}},
       {"lerp t clamped", [] { return Lerp(Vec3(0), Vec3(2, 4, 6), 3); }, {2, 4, 6}},
   };
   for (const Case& c : cases) EXPECT_TRUE(Near(c.got(), c.want)) << c.what;

@@ -1,11 +1,12 @@
 // Scene files: what loads, and that every kind of error stops the load with one message that
 // names file, object, component and field, leaving the world untouched.
+#include "platform/core/scene_loader.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "platform/core/registry.h"
-#include "platform/core/scene_loader.h"
 #include "tests/support/world_fixture.h"
 
 namespace fw::test {
@@ -54,8 +55,9 @@ class SceneLoaderTest : public WorldTest {
   static void SetUpTestSuite() { ComponentRegistry::Global().Add<Loaded>("Loaded"); }
   void SetUp() override {
     world->assets().RegisterKind<Tone>(
-        "tones", [](const std::string& name, const Json& j, FieldReader&, std::string& err)
-                     -> std::shared_ptr<const void> {
+        "tones",
+        [](const std::string& name, const Json& j, FieldReader&,
+           std::string& err) -> std::shared_ptr<const void> {
           if (!j.is_object() || !j.contains("pitch")) {
             err = "a tone needs a pitch";
             return nullptr;
@@ -138,54 +140,62 @@ TEST_P(SceneLoaderErrors, StopTheLoadWithOneClearMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SceneLoaderErrors,
     ::testing::Values(
-        BadCase{"unknown component",
-                R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Nope"}]}]}]})",
-                "scene.json: object 'A/B': component 'Nope': unknown component class"},
+        BadCase{
+            "unknown component",
+            R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Nope"}]}]}]})",
+            "scene.json: object 'A/B': component 'Nope': unknown component class"},
         BadCase{"unknown field",
                 R"({"objects": [{"name": "A", "components": [{"type": "Loaded", "cuont": 1}]}]})",
                 "scene.json: object 'A': component 'Loaded': field 'cuont': unknown field"},
         BadCase{"wrong type",
                 R"({"objects": [{"name": "A", "components": [{"type": "Loaded", "count": "3"}]}]})",
                 "scene.json: object 'A': component 'Loaded': field 'count': expected an integer"},
-        BadCase{"wrong vector",
-                R"({"objects": [{"name": "A", "components": [{"type": "Loaded", "offset": [1, 2]}]}]})",
-                "scene.json: object 'A': component 'Loaded': field 'offset': expected a list of 3 numbers"},
-        BadCase{"dangling reference",
-                R"({"objects": [{"name": "A", "components": [{"type": "Loaded", "pref": {"$ref": "Gone"}}]}]})",
-                "scene.json: object 'A': component 'Loaded': field 'pref': no object at 'Gone'"},
-        BadCase{"dangling reference in a list",
-                R"({"objects": [{"name": "A", "components": [{"type": "Loaded", "targets": [{"$ref": "A"}, {"$ref": "X"}]}]}]})",
-                "scene.json: object 'A': component 'Loaded': field 'targets': item 1: no object at 'X'"},
-        BadCase{"missing template",
-                R"({"objects": [{"name": "A", "components": [{"type": "Loaded", "pref": {"$template": "T"}}]}]})",
-                "scene.json: object 'A': component 'Loaded': field 'pref': no template named 'T'"},
-        BadCase{"component reference to an object without it",
-                R"({"objects": [{"name": "A", "components": [{"type": "Loaded", "other": {"$ref": "Existing"}}]}]})",
-                "scene.json: object 'A': component 'Loaded': field 'other': the referenced object has no Loaded"},
-        BadCase{"unknown asset",
-                R"({"objects": [{"name": "A", "components": [{"type": "Loaded", "tone": "hum"}]}]})",
-                "scene.json: object 'A': component 'Loaded': field 'tone': no tones asset named 'hum'"},
-        BadCase{"bad asset",
-                R"({"assets": {"tones": {"hum": {}}}})",
+        BadCase{
+            "wrong vector",
+            R"({"objects": [{"name": "A", "components": [{"type": "Loaded", "offset": [1, 2]}]}]})",
+            "scene.json: object 'A': component 'Loaded': field 'offset': expected a list of 3 "
+            "numbers"},
+        BadCase{
+            "dangling reference",
+            R"({"objects": [{"name": "A", "components": [{"type": "Loaded", "pref": {"$ref": "Gone"}}]}]})",
+            "scene.json: object 'A': component 'Loaded': field 'pref': no object at 'Gone'"},
+        BadCase{
+            "dangling reference in a list",
+            R"({"objects": [{"name": "A", "components": [{"type": "Loaded", "targets": [{"$ref": "A"}, {"$ref": "X"}]}]}]})",
+            "scene.json: object 'A': component 'Loaded': field 'targets': item 1: no object at "
+            "'X'"},
+        BadCase{
+            "missing template",
+            R"({"objects": [{"name": "A", "components": [{"type": "Loaded", "pref": {"$template": "T"}}]}]})",
+            "scene.json: object 'A': component 'Loaded': field 'pref': no template named 'T'"},
+        BadCase{
+            "component reference to an object without it",
+            R"({"objects": [{"name": "A", "components": [{"type": "Loaded", "other": {"$ref": "Existing"}}]}]})",
+            "scene.json: object 'A': component 'Loaded': field 'other': the referenced object has "
+            "no Loaded"},
+        BadCase{
+            "unknown asset",
+            R"({"objects": [{"name": "A", "components": [{"type": "Loaded", "tone": "hum"}]}]})",
+            "scene.json: object 'A': component 'Loaded': field 'tone': no tones asset named 'hum'"},
+        BadCase{"bad asset", R"({"assets": {"tones": {"hum": {}}}})",
                 "scene.json: asset tones/hum: a tone needs a pitch"},
         BadCase{"run-time field in the scene",
                 R"({"objects": [{"name": "A", "components": [{"type": "Loaded", "state": 2}]}]})",
-                "scene.json: object 'A': component 'Loaded': field 'state': set at run time, not in the scene"},
-        BadCase{"validation",
-                R"({"templates": [{"name": "T", "components": [{"type": "Loaded", "count": -1}]}]})",
-                "scene.json: object 'T': component 'Loaded': field 'count': must not be negative"},
-        BadCase{"cycle of bases",
-                R"({"templates": [{"name": "A", "base": "B"}, {"name": "B", "base": "C"}, {"name": "C", "base": "A"}]})",
-                "scene.json: template 'A': field 'base': cycle of template bases: A -> B -> C -> A"},
-        BadCase{"missing base",
-                R"({"templates": [{"name": "A", "base": "Z"}]})",
+                "scene.json: object 'A': component 'Loaded': field 'state': set at run time, not "
+                "in the scene"},
+        BadCase{
+            "validation",
+            R"({"templates": [{"name": "T", "components": [{"type": "Loaded", "count": -1}]}]})",
+            "scene.json: object 'T': component 'Loaded': field 'count': must not be negative"},
+        BadCase{
+            "cycle of bases",
+            R"({"templates": [{"name": "A", "base": "B"}, {"name": "B", "base": "C"}, {"name": "C", "base": "A"}]})",
+            "scene.json: template 'A': field 'base': cycle of template bases: A -> B -> C -> A"},
+        BadCase{"missing base", R"({"templates": [{"name": "A", "base": "Z"}]})",
                 "scene.json: template 'A': field 'base': no template named 'Z'"},
-        BadCase{"unknown object key",
-                R"({"objects": [{"name": "A", "postion": [0, 0, 0]}]})",
+        BadCase{"unknown object key", R"({"objects": [{"name": "A", "postion": [0, 0, 0]}]})",
                 "scene.json: object 'A': unknown field 'postion'"},
-        BadCase{"unknown section",
-                R"({"objetcs": []})",
-                "scene.json: unknown section 'objetcs'"}));
+        BadCase{"unknown section", R"({"objetcs": []})", "scene.json: unknown section 'objetcs'"}));
 
 TEST_F(SceneLoaderTest, MalformedJsonNamesTheFileAndPlace) {
   TempDir dir;

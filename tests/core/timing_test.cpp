@@ -51,7 +51,7 @@ class TimingTest : public WorldTest {
 };
 
 TEST_F(TimingTest, DelayedCallIsDueInTheFirstFrameThatReachesItsTime) {
-  Frames(2);  // now at frame 2, time 2/64
+  Frames(2);                                       // now at frame 2, time 2/64
   t->Invoke([this] { t->Note("call"); }, 0.125f);  // 8 frames later
   t->Invoke([this] { t->Note("zero"); }, 0.0f);
   Frames(10);

@@ -63,9 +63,9 @@ TEST_F(FrameOrderTest, CreationHooksRunBeforeAnySetUpAndSetUpBeforeFirstTick) {
   world->CreateObject("B")->AddComponent<Hooks>();
   world->StartScene();
   Frames(1);
-  const std::vector<std::string> expected = {
-      "0 A Awake", "0 A OnEnable", "0 B Awake", "0 B OnEnable",
-      "1 A Start", "1 B Start",    "1 A Update", "1 B Update"};
+  const std::vector<std::string> expected = {"0 A Awake",    "0 A OnEnable", "0 B Awake",
+                                             "0 B OnEnable", "1 A Start",    "1 B Start",
+                                             "1 A Update",   "1 B Update"};
   EXPECT_EQ(log->lines(), expected);
 }
 
@@ -77,9 +77,9 @@ TEST_F(FrameOrderTest, CloneMadeDuringTickIsCreatedAtOnceAndStartsNextFrame) {
   world->StartScene();
   Frames(2);
   const std::vector<std::string> expected = {
-      "0 Spawner Awake", "0 Spawner OnEnable", "1 Spawner Start", "1 Spawner Update",
-      "1 Child Awake",   "1 Child OnEnable",   "2 Child Start",   "2 Spawner Update",
-      "2 Child Update"};
+      "0 Spawner Awake",  "0 Spawner OnEnable", "1 Spawner Start",
+      "1 Spawner Update", "1 Child Awake",      "1 Child OnEnable",
+      "2 Child Start",    "2 Spawner Update",   "2 Child Update"};
   EXPECT_EQ(log->lines(), expected);
   // The template itself never went live.
   EXPECT_EQ(log->Count("0 Child Awake"), 0u);
@@ -136,7 +136,7 @@ TEST_F(FrameOrderTest, InactiveObjectsGetNoTicksAndHooksFollowActivation) {
   Frames(1);
   parent->SetActive(false);
   parent->SetActive(true);
-  const std::vector<std::string> expected = {"2 C Awake", "2 C OnEnable", "3 C Start",
+  const std::vector<std::string> expected = {"2 C Awake",  "2 C OnEnable",  "3 C Start",
                                              "3 C Update", "3 C OnDisable", "3 C OnEnable"};
   EXPECT_EQ(log->lines(), expected);
 }

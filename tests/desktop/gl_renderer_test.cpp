@@ -82,8 +82,8 @@ class GlRendererTest : public WorldTest {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    gContext->window = SDL_CreateWindow("gl renderer test", 0, 0, 64, 64,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    gContext->window =
+        SDL_CreateWindow("gl renderer test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (gContext->window) gContext->context = SDL_GL_CreateContext(gContext->window);
     if (!gContext->context) {
       gContext->why = std::string("no GL 3.3 context: ") + SDL_GetError();
@@ -249,7 +249,8 @@ TEST_F(GlRendererTest, LightsReachTheBoxByKindDirectionRangeAndActiveState) {
   };
   const Case cases[] = {
       {"directional towards the box", LightKind::Directional, Vec3(0), Vec3(0), 50, true, true},
-      {"directional facing away", LightKind::Directional, Vec3(0), Vec3(0, 180, 0), 50, true, false},
+      {"directional facing away", LightKind::Directional, Vec3(0), Vec3(0, 180, 0), 50, true,
+       false},
       {"spot aimed at the box", LightKind::Spot, Vec3(0), Vec3(0), 20, true, true},
       {"spot aimed aside", LightKind::Spot, Vec3(0), Vec3(0, 60, 0), 20, true, false},
       {"spot out of range", LightKind::Spot, Vec3(0), Vec3(0), 3, true, false},
@@ -298,20 +299,76 @@ TEST_F(GlRendererTest, MaterialKindsTexturesAndEmission) {
   const Case cases[] = {
       {"lit green", MaterialKind::Lit, {0, 1, 0, 1}, nullptr, {0, 0}, {1, 1}, 0, 0, 1, 0},
       {"unlit blue", MaterialKind::Unlit, {0, 0, 1, 1}, nullptr, {0, 0}, {1, 1}, 0, 0, 0, 1},
-      {"additive green keeps the red behind", MaterialKind::Additive, {0, 1, 0, 1}, nullptr,
-       {0, 0}, {1, 1}, 0, 1, 1, 0},
-      {"half transparent blue shows red", MaterialKind::Transparent, {0, 0, 1, 0.5f}, nullptr,
-       {0, 0}, {1, 1}, 0, 1, 0, 1},
-      {"white times a green texture", MaterialKind::Unlit, {1, 1, 1, 1},
-       MakeTexture(1, 1, green), {0, 0}, {1, 1}, 0, 0, 1, 0},
-      {"texture offset picks the right texel", MaterialKind::Unlit, {1, 1, 1, 1},
-       MakeTexture(2, 1, redBlue), {0.75f, 0.5f}, {0, 0}, 0, 0, 0, 1},
-      {"texture offset picks the left texel", MaterialKind::Unlit, {1, 1, 1, 1},
-       MakeTexture(2, 1, redBlue), {0.25f, 0.5f}, {0, 0}, 0, 1, 0, 0},
-      {"uv v = 1 is the top row", MaterialKind::Unlit, {1, 1, 1, 1},
-       MakeTexture(1, 2, redOverBlue), {0.5f, 0.75f}, {0, 0}, 0, 1, 0, 0},
-      {"emission lights a dark lit box", MaterialKind::Lit, {0, 0.1f, 0, 1}, nullptr, {0, 0},
-       {1, 1}, 6, 0, 1, 0},
+      {"additive green keeps the red behind",
+       MaterialKind::Additive,
+       {0, 1, 0, 1},
+       nullptr,
+       {0, 0},
+       {1, 1},
+       0,
+       1,
+       1,
+       0},
+      {"half transparent blue shows red",
+       MaterialKind::Transparent,
+       {0, 0, 1, 0.5f},
+       nullptr,
+       {0, 0},
+       {1, 1},
+       0,
+       1,
+       0,
+       1},
+      {"white times a green texture",
+       MaterialKind::Unlit,
+       {1, 1, 1, 1},
+       MakeTexture(1, 1, green),
+       {0, 0},
+       {1, 1},
+       0,
+       0,
+       1,
+       0},
+      {"texture offset picks the right texel",
+       MaterialKind::Unlit,
+       {1, 1, 1, 1},
+       MakeTexture(2, 1, redBlue),
+       {0.75f, 0.5f},
+       {0, 0},
+       0,
+       0,
+       0,
+       1},
+      {"texture offset picks the left texel",
+       MaterialKind::Unlit,
+       {1, 1, 1, 1},
+       MakeTexture(2, 1, redBlue),
+       {0.25f, 0.5f},
+       {0, 0},
+       0,
+       1,
+       0,
+       0},
+      {"uv v = 1 is the top row",
+       MaterialKind::Unlit,
+       {1, 1, 1, 1},
+       MakeTexture(1, 2, redOverBlue),
+       {0.5f, 0.75f},
+       {0, 0},
+       0,
+       1,
+       0,
+       0},
+      {"emission lights a dark lit box",
+       MaterialKind::Lit,
+       {0, 0.1f, 0, 1},
+       nullptr,
+       {0, 0},
+       {1, 1},
+       6,
+       0,
+       1,
+       0},
   };
   AddCamera();
   AddSky();
@@ -429,12 +486,12 @@ TEST_F(GlRendererTest, StretchedParticlesTrailAlongTheirScreenVelocity) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Flying towards +x (screen right); yaw 90 turns the emitter's +z there.
-    ParticleSystem* ps = AddBurst(Vec3(0, 0, 10), 1, 20.0f, 0.6f, glm::vec4(1), Vec3(0, 90, 0),
-                                  [&](EmitterDef& d) {
-                                    d.shape.type = ShapeType::Point;
-                                    d.render.billboard = c.mode;
-                                    d.render.speedScale = 0.15f;
-                                  });
+    ParticleSystem* ps =
+        AddBurst(Vec3(0, 0, 10), 1, 20.0f, 0.6f, glm::vec4(1), Vec3(0, 90, 0), [&](EmitterDef& d) {
+          d.shape.type = ShapeType::Point;
+          d.render.billboard = c.mode;
+          d.render.speedScale = 0.15f;
+        });
     Frames(1);
     Vec3 at(0.0f);
     ps->effect()->root().ForEachParticle([&](const Particle& p) { at = p.position; });
@@ -550,14 +607,16 @@ TEST_F(GlRendererTest, ThumbnailFitsTheTemplatesOwnMeshes) {
   body->SetActive(false);
   t = renderer.RenderThumbnail(*crate, 16);
   ASSERT_NE(t, nullptr);
-  for (size_t i = 3; i < t->pixels.size(); i += 4) ASSERT_EQ(t->pixels[i], 0) << "hidden parts stay out";
+  for (size_t i = 3; i < t->pixels.size(); i += 4)
+    ASSERT_EQ(t->pixels[i], 0) << "hidden parts stay out";
   EXPECT_EQ(renderer.RenderThumbnail(*crate, 0), nullptr);
 }
 
 TEST_F(GlRendererTest, AFailedShaderGivesOneRenderLineWithItsLog) {
   std::string error;
-  const GLuint p = BuildProgram("broken", ShaderPrefix(true), shaders::kFullscreenVertex,
-                                "out vec4 o_color;\nvoid main() { o_color = vec4(oops); }\n", error);
+  const GLuint p =
+      BuildProgram("broken", ShaderPrefix(true), shaders::kFullscreenVertex,
+                   "out vec4 o_color;\nvoid main() { o_color = vec4(oops); }\n", error);
   EXPECT_EQ(p, 0u);
   EXPECT_EQ(error.rfind("render: shader 'broken' fragment: ", 0), 0u) << error;
   EXPECT_NE(error.find("oops"), std::string::npos) << "the compiler's log: " << error;
@@ -607,8 +666,8 @@ TEST_F(GlRendererTest, UiImagesAndTextsDrawInTheirRectsAndClips) {
     for (int x = 105; x < width; ++x) {
       if (At(x, y).Luma() < 128) continue;
       ++lit, sumX += x, sumY += y;
-      EXPECT_TRUE(x >= 110 && x < 230 && y >= 10 && y < 90) << "glyph outside its rect at " << x
-                                                             << "," << y;
+      EXPECT_TRUE(x >= 110 && x < 230 && y >= 10 && y < 90)
+          << "glyph outside its rect at " << x << "," << y;
     }
   }
   ASSERT_GT(lit, 60) << "the text shows";

@@ -26,8 +26,8 @@ bool ReadPng(const std::string& path, int& w, int& h, std::vector<uint8_t>& rgba
 TEST(PngWriterTest, WritesRowsFromTheTopWithAlpha) {
   TempDir dir;
   // 3 x 2: a red top row fading in alpha, a blue bottom row.
-  const std::vector<uint8_t> px = {255, 0, 0, 255, 255, 0, 0, 128, 255, 0, 0, 0,
-                                   0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+  const std::vector<uint8_t> px = {255, 0, 0,   255, 255, 0, 0,   128, 255, 0, 0,   0,
+                                   0,   0, 255, 255, 0,   0, 255, 255, 0,   0, 255, 255};
   const std::string path = (dir.path() / "a.png").string();
   std::string error;
   ASSERT_TRUE(WritePng(path, 3, 2, px, &error)) << error;

@@ -40,8 +40,7 @@ SDL_Event Wheel(float y, bool flipped = false, Uint32 which = 0) {
   return e;
 }
 
-SDL_Event Finger(Uint32 type, SDL_FingerID finger, float x, float y,
-                 SDL_TouchID touch = 7) {
+SDL_Event Finger(Uint32 type, SDL_FingerID finger, float x, float y, SDL_TouchID touch = 7) {
   SDL_Event e{};
   e.type = type;
   e.tfinger.touchId = touch;
@@ -179,9 +178,9 @@ TEST_F(SdlInputTest, WheelScrollsAndPinchesAboutThePointerOverAFewFrames) {
       EXPECT_EQ(input.mouseScrollDelta(), Vec2(0.0f));
       ASSERT_EQ(input.touchCount(), 2);
       EXPECT_EQ(FindTouch(SdlInput::kPinchFingerA)->phase, TouchPhase::Moved);
-      const Vec2 mid =
-          (FindTouch(SdlInput::kPinchFingerA)->position + FindTouch(SdlInput::kPinchFingerB)->position) *
-          0.5f;
+      const Vec2 mid = (FindTouch(SdlInput::kPinchFingerA)->position +
+                        FindTouch(SdlInput::kPinchFingerB)->position) *
+                       0.5f;
       EXPECT_EQ(mid, centre);
       EXPECT_GT((PinchSeparation() - previous) * c.direction, 0.0f);
       previous = PinchSeparation();
@@ -223,7 +222,8 @@ TEST_F(SdlInputTest, CtrlDragPinchesWithVerticalMovement) {
   EXPECT_EQ(FindTouch(SdlInput::kPinchFingerB)->phase, TouchPhase::Moved);
   EXPECT_FLOAT_EQ(PinchSeparation(), sdl.pinchStartSeparation() + 100.0f);
   EXPECT_EQ((FindTouch(SdlInput::kPinchFingerA)->position +
-             FindTouch(SdlInput::kPinchFingerB)->position) * 0.5f,
+             FindTouch(SdlInput::kPinchFingerB)->position) *
+                0.5f,
             centre);
 
   Frame({MouseMotion(300, 900)});  // far down: the fingers stop short of each other

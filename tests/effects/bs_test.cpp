@@ -19,9 +19,9 @@ class BatteryTest : public EffectTest {
   snarad& AuthoredShell() { return TemplateOf<snarad>("Shell"); }
 
   struct Shot {
-    int frame;          // frames since the salvo began (the first shot is frame 0)
-    fw::Vec3 tube;      // local position of its muzzle flash
-    int32_t charge;     // the index its shell copied
+    int frame;       // frames since the salvo began (the first shot is frame 0)
+    fw::Vec3 tube;   // local position of its muzzle flash
+    int32_t charge;  // the index its shell copied
     fw::Ref<fw::GameObject> shell;
   };
   // Burns the fuse of a new battery and records every shot until `frames` have passed.
@@ -72,7 +72,7 @@ TEST_F(BatteryTest, FiresTwentyFiveTubesInSerpentineOrder) {
   const auto shots = Salvo(second, 1200);
   ASSERT_EQ(shots.size(), 25u);
   const fw::Vec3 firstTen[] = {
-      {-0.6f, 0, -0.6f}, {-0.3f, 0, -0.6f}, {0, 0, -0.6f}, {0.3f, 0, -0.6f}, {0.6f, 0, -0.6f},
+      {-0.6f, 0, -0.6f}, {-0.3f, 0, -0.6f}, {0, 0, -0.6f}, {0.3f, 0, -0.6f},  {0.6f, 0, -0.6f},
       {0.6f, 0, -0.3f},  {0.3f, 0, -0.3f},  {0, 0, -0.3f}, {-0.3f, 0, -0.3f}, {-0.6f, 0, -0.3f},
   };
   for (size_t i = 0; i < std::size(firstTen); ++i) {
@@ -82,7 +82,8 @@ TEST_F(BatteryTest, FiresTwentyFiveTubesInSerpentineOrder) {
   ExpectNear(shots[24].tube, {0.6f, 0, 0.6f}, 1e-5f);  // row 4 runs like row 0
   std::set<std::pair<int, int>> tubes;
   for (const Shot& s : shots)
-    tubes.insert({static_cast<int>(std::lround(s.tube.x / 0.3f)), static_cast<int>(std::lround(s.tube.z / 0.3f))});
+    tubes.insert({static_cast<int>(std::lround(s.tube.x / 0.3f)),
+                  static_cast<int>(std::lround(s.tube.z / 0.3f))});
   EXPECT_EQ(tubes.size(), 25u) << "every tube once";
 
   // Shot pauses of 0.1 to 0.2 s; each row, the last included, followed by 0.5 to 0.6 s more.
@@ -129,10 +130,20 @@ TEST_F(BatteryTest, ChargeIndices) {
     std::set<int32_t> lastRow;
   };
   const Case cases[] = {
-      {"in turn from -1, the last charge skipped", 4, false, false, {0, 1, 2, 0, 1, 2, 0},
-       {0, 1, 2}, {0, 1, 2}},
-      {"in turn, the last row gets the last charge", 4, false, true, {0, 1, 2, 0, 1, 2, 0},
-       {0, 1, 2}, {3}},
+      {"in turn from -1, the last charge skipped",
+       4,
+       false,
+       false,
+       {0, 1, 2, 0, 1, 2, 0},
+       {0, 1, 2},
+       {0, 1, 2}},
+      {"in turn, the last row gets the last charge",
+       4,
+       false,
+       true,
+       {0, 1, 2, 0, 1, 2, 0},
+       {0, 1, 2},
+       {3}},
       {"random, never the last charge", 4, true, false, {}, {0, 1, 2}, {0, 1, 2}},
       {"random, the last charge only for the last row", 4, true, true, {}, {0, 1, 2}, {3}},
       {"two charges in turn", 2, false, false, {0, 0, 0, 0, 0, 0, 0}, {0}, {0}},
@@ -229,7 +240,8 @@ TEST_F(BatteryTest, ShellFliesBurstsAndDestroysItself) {
     const Lines plays = SoundLines("play");
     ASSERT_EQ(plays.size(), 1u);
     const std::string clip = plays[0].substr(5, plays[0].find(' ', 5) - 5);
-    EXPECT_NE(std::find(c.burstClips.begin(), c.burstClips.end(), clip), c.burstClips.end()) << clip;
+    EXPECT_NE(std::find(c.burstClips.begin(), c.burstClips.end(), clip), c.burstClips.end())
+        << clip;
     EXPECT_NE(plays[0].find("vol=0.7 pitch=1 min=1 max=500 blend=0"), std::string::npos)
         << "the shell template's own settings: " << plays[0];
 
@@ -251,7 +263,8 @@ TEST_F(BatteryTest, ShellFliesBurstsAndDestroysItself) {
     fw::Ref<fw::GameObject> gone(shell);
     Frames(1);
     EXPECT_FALSE(gone);
-    EXPECT_EQ(ChildrenNamed(battery, c.chargeName).size(), 1u) << "its burst stays with the battery";
+    EXPECT_EQ(ChildrenNamed(battery, c.chargeName).size(), 1u)
+        << "its burst stays with the battery";
     EXPECT_EQ(ChildrenNamed(battery, "ShellSmoke").size(), 1u);
     world->Destroy(battery);
     Frames(1);

@@ -28,7 +28,8 @@ inline std::filesystem::path ScenesDir() {
 }
 
 // The templates file plus `extra` (more templates, which may use "base"), loaded into `world`.
-inline std::optional<std::string> LoadTemplates(fw::World& world, fw::Json extra = fw::Json::object()) {
+inline std::optional<std::string> LoadTemplates(fw::World& world,
+                                                fw::Json extra = fw::Json::object()) {
   extra["include"] = fw::Json::array({"effects_templates.json"});
   return fw::LoadSceneJson(world, extra, ScenesDir() / "effects_case.json");
 }

@@ -41,22 +41,32 @@ TEST(EffectValidationTest, LoaderNamesTheBrokenRule) {
   };
   const Case cases[] = {
       // The fuse.
-      {{{"name", "Bad"}, {"children", {FuseChild()}}}, "'Bad/FIT': component 'fitil'",
+      {{{"name", "Bad"}, {"children", {FuseChild()}}},
+       "'Bad/FIT': component 'fitil'",
        "the fuse's parent needs a Pyrotechnics"},
       {{{"name", "Bad"}, {"components", {item}}, {"children", {FuseChild("Fuse")}}},
-       "'Bad/Fuse': component 'fitil'", "the fuse object must be named \"FIT\" (it is 'Fuse')"},
-      {{{"name", "Bad"}, {"base", "Fused"},
-        {"children", {{{"name", "FIT"}, {"components", {Component("fitil", {{"fit_fire", null}})}}}}}},
-       "'Bad/FIT': component 'fitil'", "field 'fit_fire': required"},
-      {{{"name", "Bad"}, {"base", "Fused"},
+       "'Bad/Fuse': component 'fitil'",
+       "the fuse object must be named \"FIT\" (it is 'Fuse')"},
+      {{{"name", "Bad"},
+        {"base", "Fused"},
+        {"children",
+         {{{"name", "FIT"}, {"components", {Component("fitil", {{"fit_fire", null}})}}}}}},
+       "'Bad/FIT': component 'fitil'",
+       "field 'fit_fire': required"},
+      {{{"name", "Bad"},
+        {"base", "Fused"},
         {"children",
          {{{"name", "FIT"},
            {"components", {Component("fitil", {{"fit_smoke", {{"$template", "Scorch"}}}})}}}}}},
-       "'Bad/FIT': component 'fitil'", "field 'fit_smoke': 'Scorch' has no ParticleSystem"},
-      {{{"name", "Bad"}, {"components", {item}},
+       "'Bad/FIT': component 'fitil'",
+       "field 'fit_smoke': 'Scorch' has no ParticleSystem"},
+      {{{"name", "Bad"},
+        {"components", {item}},
         {"children", {{{"name", "FIT"}, {"components", {FuseChild()["components"][1]}}}}}},
-       "'Bad/FIT': component 'fitil'", "needs an AudioSource on its own object"},
-      {{{"name", "Bad"}, {"components", {Component("RAND_ANGLE")}}}, "'Bad': component 'RAND_ANGLE'",
+       "'Bad/FIT': component 'fitil'",
+       "needs an AudioSource on its own object"},
+      {{{"name", "Bad"}, {"components", {Component("RAND_ANGLE")}}},
+       "'Bad': component 'RAND_ANGLE'",
        "needs at least 1 child (the first child is kept level)"},
       // Rocket.
       {Over("Rocket", "rocket", {{"VzletSound", none}}), "'Bad': component 'rocket'",
@@ -71,7 +81,8 @@ TEST(EffectValidationTest, LoaderNamesTheBrokenRule) {
       {{{"name", "Bad"},
         {"components", {item, Component("rocket")}},
         {"children", {{{"name", "Sound"}, {"components", {Component("AudioSource")}}}}}},
-       "'Bad': component 'rocket'", "needs a direct child named \"FIT\" carrying a fitil"},
+       "'Bad': component 'rocket'",
+       "needs a direct child named \"FIT\" carrying a fitil"},
       // Battery and shells.
       {Over("Battery", "bs", {{"Zaradi", none}}), "'Bad': component 'bs'",
        "field 'Zaradi': needs at least one entry"},
@@ -85,20 +96,32 @@ TEST(EffectValidationTest, LoaderNamesTheBrokenRule) {
        "field 'TreskSound': needs at least one clip"},
       {Over("Battery", "bs", {{"ShotSound", {"shot1", null}}}), "'Bad': component 'bs'",
        "field 'ShotSound': item 1: required"},
-      {{{"name", "Bad"}, {"children", {{{"name", "Shell"}, {"components", {Component("ParticleSystem", {{"emitters", {fw::Json::object()}}}), Component("AudioSource"), Component("snarad", {{"smoke", {{"$template", "ShellSmoke"}}}})}}}}}},
-       "'Bad/Shell': component 'snarad'", "a shell must be a direct child of an object with a bs"},
+      {{{"name", "Bad"},
+        {"children",
+         {{{"name", "Shell"},
+           {"components",
+            {Component("ParticleSystem", {{"emitters", {fw::Json::object()}}}),
+             Component("AudioSource"),
+             Component("snarad", {{"smoke", {{"$template", "ShellSmoke"}}}})}}}}}},
+       "'Bad/Shell': component 'snarad'",
+       "a shell must be a direct child of an object with a bs"},
       // Ground effects.
-      {{{"name", "Bad"}, {"base", "Bengal"},
+      {{{"name", "Bad"},
+        {"base", "Bengal"},
         {"components", {Component("MeshRenderer", {{"materials", {"stick", "burn"}}})}}},
-       "'Bad': component 'BENGAL'", "needs a MeshRenderer with at least 3 materials on its own object"},
-      {Over("Bengal", "BENGAL", {{"fire", null}}), "'Bad': component 'BENGAL'", "field 'fire': required"},
+       "'Bad': component 'BENGAL'",
+       "needs a MeshRenderer with at least 3 materials on its own object"},
+      {Over("Bengal", "BENGAL", {{"fire", null}}), "'Bad': component 'BENGAL'",
+       "field 'fire': required"},
       {{{"name", "Bad"},
         {"components", {Component("AudioSource"), Component("CONFETI")}},
         {"children", {{{"name", "A"}}, {{"name", "B"}}}}},
-       "'Bad': component 'CONFETI'", "needs a Pyrotechnics on its own object"},
+       "'Bad': component 'CONFETI'",
+       "needs a Pyrotechnics on its own object"},
       {Over("Confetti", "CONFETI", {{"zalp", null}}), "'Bad': component 'CONFETI'",
        "field 'zalp': required"},
-      {Over("Candle", "RIMSV", {{"zalp", null}}), "'Bad': component 'RIMSV'", "field 'zalp': required"},
+      {Over("Candle", "RIMSV", {{"zalp", null}}), "'Bad': component 'RIMSV'",
+       "field 'zalp': required"},
       {Over("SmokePot", "SMOKE", {{"sound", null}}), "'Bad': component 'SMOKE'",
        "field 'sound': required"},
       // Explosives and spinner.
@@ -116,12 +139,19 @@ TEST(EffectValidationTest, LoaderNamesTheBrokenRule) {
        "'Bad': component 'BUG'", "field 'bugsound': needs at least 4 clips"},
       {{{"name", "Bad"},
         {"components", {item, Component("BUG", {{"fire", {{"$ref", "Wrapper/Fire"}}}})}},
-        {"children", {{{"name", "Wrapper"}, {"children", {{{"name", "Fire"}, {"components", {Component("ParticleSystem", {{"emitters", {fw::Json::object()}}})}}}}}}, FuseChild()}}},
+        {"children",
+         {{{"name", "Wrapper"},
+           {"children",
+            {{{"name", "Fire"},
+              {"components",
+               {Component("ParticleSystem", {{"emitters", {fw::Json::object()}}})}}}}}},
+          FuseChild()}}},
        "'Bad': component 'BUG'",
        "field 'fire': must not lie under the first child, which is removed at spin-up"},
       {{{"name", "Bad"},
         {"components", {item, Component("BUG")}},
-        {"children", {FuseChild(), {{"name", "Body"}, {"components", {Component("AudioSource")}}}}}},
+        {"children",
+         {FuseChild(), {{"name", "Body"}, {"components", {Component("AudioSource")}}}}}},
        "'Bad': component 'BUG'",
        "the fuse \"FIT\" must not be the first child, which is removed at spin-up"},
   };
@@ -183,7 +213,8 @@ TEST_F(EffectFaultTest, LostFuseOrChargeIsReportedOnce) {
   world->Destroy(firework->FindChild("FIT"));
   log->Clear();
   Frames(30);
-  EXPECT_EQ(log->lines(), (Lines{"rocket on Rocket: its fuse (child \"FIT\" with a fitil) is gone"}));
+  EXPECT_EQ(log->lines(),
+            (Lines{"rocket on Rocket: its fuse (child \"FIT\" with a fitil) is gone"}));
   EXPECT_FALSE(firework->GetComponent<rocket>()->start);
 
   // A shell added by hand to a battery that has not fired: its charge index is still -1.
@@ -191,8 +222,9 @@ TEST_F(EffectFaultTest, LostFuseOrChargeIsReportedOnce) {
   fw::GameObject* shell = world->Instantiate(Template("Shell"), battery, false);
   log->Clear();
   Frames(120);
-  EXPECT_EQ(log->lines(),
-            (Lines{"snarad on Battery/Shell: charge -1 is not in the battery's Zaradi (4 charges)"}));
+  EXPECT_EQ(
+      log->lines(),
+      (Lines{"snarad on Battery/Shell: charge -1 is not in the battery's Zaradi (4 charges)"}));
   EXPECT_FALSE(shell->GetComponent<snarad>()->boom);
   EXPECT_TRUE(ChildrenNamed(battery, "ShellSmoke").empty());
 }

@@ -81,7 +81,7 @@ TEST_F(ExplosivesTest, FirecrackerRunsItsOwnFusePhases) {
     const char* name;
     float waitSmoke;
     float waitIskr;
-    int flameStopsAt;   // tap-lit frame
+    int flameStopsAt;  // tap-lit frame
     int sparksStopAt;
   };
   const Case cases[] = {
@@ -118,7 +118,8 @@ TEST_F(ExplosivesTest, FirecrackerRunsItsOwnFusePhases) {
     for (int n = 1; n < 192; ++n) {
       Frames(1);
       if (n == 1) {
-        EXPECT_EQ(SoundLines("play"), (Lines{"play korsar vol=0.5 pitch=1 min=1 max=500 blend=0 loop=0"}));
+        EXPECT_EQ(SoundLines("play"),
+                  (Lines{"play korsar vol=0.5 pitch=1 min=1 max=500 blend=0 loop=0"}));
         EXPECT_TRUE(k.smoke_part->isEmitting());
       }
       if (!flameStopped && !k.flame_part->isEmitting()) flameStopped = n;
@@ -138,8 +139,8 @@ TEST_F(ExplosivesTest, FirecrackerRunsItsOwnFusePhases) {
     device->ClearEvents();
     Frames(1);  // 3 s after the tap
     ASSERT_TRUE(k.smoke);
-    EXPECT_EQ(SoundLines("play"),
-              (Lines{std::string("play ") + clip + " vol=0.5 pitch=1 min=1 max=300 blend=0 loop=0"}));
+    EXPECT_EQ(SoundLines("play"), (Lines{std::string("play ") + clip +
+                                         " vol=0.5 pitch=1 min=1 max=300 blend=0 loop=0"}));
     EXPECT_TRUE(Emitting(blasts[0]));
     EXPECT_FALSE(k.smoke_part->isEmitting());
     EXPECT_EQ(k.angley, turn);
@@ -184,8 +185,10 @@ TEST_F(ExplosivesTest, SpinnerSpinsUpLiftsOffAndExplodes) {
   EXPECT_TRUE(b.fire->isEmitting());
   const Lines spin = SoundLines("play");
   ASSERT_EQ(spin.size(), 1u);
-  EXPECT_NE(spin[0].find(" vol=0.7 pitch=1 min=10 max=200 blend=0 loop=0"), std::string::npos) << spin[0];
-  EXPECT_TRUE(ClipOf(spin[0]) == "spin1" || ClipOf(spin[0]) == "spin2" || ClipOf(spin[0]) == "spin3");
+  EXPECT_NE(spin[0].find(" vol=0.7 pitch=1 min=10 max=200 blend=0 loop=0"), std::string::npos)
+      << spin[0];
+  EXPECT_TRUE(ClipOf(spin[0]) == "spin1" || ClipOf(spin[0]) == "spin2" ||
+              ClipOf(spin[0]) == "spin3");
   EXPECT_EQ(b.speed, -100.0f);
 
   Frames(44);
@@ -193,9 +196,9 @@ TEST_F(ExplosivesTest, SpinnerSpinsUpLiftsOffAndExplodes) {
   EXPECT_EQ(b.speed2, 0.0f) << "on the ground for 45 ticks";
   Frames(1);  // spinning tick 46
   EXPECT_FLOAT_EQ(b.speed2, 0.275f);
-  ExpectNear(firework->transform().position(),
-             {posx / 64, 0.275f / 64, posz / 64}, 1e-5f);  // the drift starts from the origin
-  Frames(14);  // tick 60
+  ExpectNear(firework->transform().position(), {posx / 64, 0.275f / 64, posz / 64},
+             1e-5f);  // the drift starts from the origin
+  Frames(14);         // tick 60
   EXPECT_EQ(b.speed, -6000.0f);
   Frames(1);
   EXPECT_EQ(b.speed, -6000.0f) << "and stays there";
@@ -224,7 +227,8 @@ TEST_F(ExplosivesTest, SpinnerSpinsUpLiftsOffAndExplodes) {
   EXPECT_TRUE(Emitting(blasts[0]));
   EXPECT_TRUE(Emitting(smokes[0]));
   EXPECT_FALSE(b.fire->isEmitting());
-  EXPECT_EQ(SoundLines("play"), (Lines{"play bugboom vol=0.7 pitch=1 min=10 max=200 blend=0 loop=0"}));
+  EXPECT_EQ(SoundLines("play"),
+            (Lines{"play bugboom vol=0.7 pitch=1 min=10 max=200 blend=0 loop=0"}));
   ExpectNear(firework->transform().position(), {0, -1, 0}, 0.0f);
   EXPECT_TRUE(b.audio->isPlaying()) << "the bang goes on from the sound source's new place";
 

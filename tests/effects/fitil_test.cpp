@@ -64,7 +64,8 @@ TEST_F(FitilTest, BurnsDownAfterCreepAndCountdownInEveryBurnMode) {
     EXPECT_EQ(fuse.fire->effect()->root().def().startRotation.min, 30.0f);
     EXPECT_TRUE(fuse.fire->isEmitting());
     EXPECT_TRUE(fuse.smoke->isEmitting());
-    EXPECT_EQ(SoundLines("play"), (Lines{"play hiss vol=0.8 pitch=1 min=1 max=500 blend=0 loop=1"}));
+    EXPECT_EQ(SoundLines("play"),
+              (Lines{"play hiss vol=0.8 pitch=1 min=1 max=500 blend=0 loop=1"}));
 
     // 64 frames of creep; the 64th already counts down, so 63 more to burn down.
     Frames(62);
@@ -105,7 +106,7 @@ TEST_F(FitilTest, EdgeCasesOfTheCountdown) {
     float iskrStop;
     int32_t pipka;
     fw::Vec3 speed;
-    int burntAt;  // lit frame of fit_stop, 0: never within 300 frames
+    int burntAt;       // lit frame of fit_stop, 0: never within 300 frames
     int sparksStopAt;  // lit frame of zal, 0: never
   };
   const Case cases[] = {
@@ -113,8 +114,13 @@ TEST_F(FitilTest, EdgeCasesOfTheCountdown) {
       // stop once it reaches its depth.
       {"wait 0 burns down in the first lit frame", 0.0f, 0.5f, 0, {0, -0.25f, 0}, 1, 64},
       {"wait below 0 too", -1.0f, 0.5f, 0, {0, -0.25f, 0}, 1, 64},
-      {"iskr_stop at Wait stops the sparks in the first countdown frame", 1.0f, 1.0f, 0,
-       {0, -0.25f, 0}, 127, 64},
+      {"iskr_stop at Wait stops the sparks in the first countdown frame",
+       1.0f,
+       1.0f,
+       0,
+       {0, -0.25f, 0},
+       127,
+       64},
       {"zero speed creeps forever", 1.0f, 0.5f, 0, {0, 0, 0}, 0, 0},
       {"speed away from the depth creeps forever", 1.0f, 0.5f, 0, {0, 0.25f, 0}, 0, 0},
       {"burn mode 3 lights but never moves or counts", 1.0f, 0.5f, 3, {0, -0.25f, 0}, 0, 0},

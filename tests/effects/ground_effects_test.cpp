@@ -35,7 +35,8 @@ TEST_F(GroundEffectsTest, BengalBurnsDownOverItsCourse) {
   Frames(1);
   EXPECT_TRUE(b.stop);
   EXPECT_TRUE(b.fire->isEmitting());
-  EXPECT_EQ(SoundLines("play"), (Lines{"play bengal vol=0.9 pitch=1 min=5 max=500 blend=0 loop=1"}));
+  EXPECT_EQ(SoundLines("play"),
+            (Lines{"play bengal vol=0.9 pitch=1 min=5 max=500 blend=0 loop=1"}));
   EXPECT_FLOAT_EQ(b.offset, 0.245f + 0.02f / 64);
   EXPECT_FLOAT_EQ(sparks->transform().localPosition().y, 1.0f - 0.07f / 64);
   EXPECT_EQ(renderer.material(2).textureOffset, fw::Vec2(-0.111111f, b.offset));
@@ -130,7 +131,8 @@ TEST_F(GroundEffectsTest, ConfettiFiresOnceAndRemovesOnlyItsSecondChild) {
   EXPECT_TRUE(c.zalpa);
   EXPECT_FALSE(cap) << "removed in the frame it fires";
   EXPECT_TRUE(c.zalp->isEmitting());
-  EXPECT_EQ(SoundLines("play"), (Lines{"play confetti vol=1 pitch=1 min=1 max=500 blend=0 loop=0"}));
+  EXPECT_EQ(SoundLines("play"),
+            (Lines{"play confetti vol=1 pitch=1 min=1 max=500 blend=0 loop=0"}));
   Frames(300);
   EXPECT_TRUE(ribbon) << "the new second child stays: the removal happens once";
   EXPECT_TRUE(c.zalp->isEmitting()) << "the emitter decides how long it shows";

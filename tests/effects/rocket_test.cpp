@@ -125,11 +125,21 @@ TEST_F(RocketTest, SoundChoices) {
     Clips burstFrom;
   };
   const Case cases[] = {
-      {"the launch clip is always the first", {"launch2", "launch", "boom1"}, {"boom1"}, {"tresk1"},
+      {"the launch clip is always the first",
+       {"launch2", "launch", "boom1"},
+       {"boom1"},
+       {"tresk1"},
        {"tresk1"}},
-      {"TreskSound wins whenever it has a clip", {"launch"}, {"boom1", "boom2"}, {"tresk2"},
+      {"TreskSound wins whenever it has a clip",
+       {"launch"},
+       {"boom1", "boom2"},
+       {"tresk2"},
        {"tresk2"}},
-      {"BoomSound when TreskSound is empty", {"launch"}, {"boom1", "boom2"}, {}, {"boom1", "boom2"}},
+      {"BoomSound when TreskSound is empty",
+       {"launch"},
+       {"boom1", "boom2"},
+       {},
+       {"boom1", "boom2"}},
   };
   auto clips = [&](const Clips& names) {
     std::vector<fw::Asset<fw::AudioClip>> out;

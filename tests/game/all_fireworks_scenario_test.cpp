@@ -54,7 +54,8 @@ const std::vector<Firework>& Catalogue() {
     for (const Json& t : scene["templates"]) {
       for (const Json& c : t["components"]) {
         if (c["type"] != "Pyrotechnics") continue;
-        out.push_back({c.value("_id", 0), t["name"], t.value("base", ""), c.value("locked", false)});
+        out.push_back(
+            {c.value("_id", 0), t["name"], t.value("base", ""), c.value("locked", false)});
       }
     }
     return out;
@@ -185,11 +186,11 @@ Played RunScript(const Script& script, const fw::test::TempDir& dir, const std::
   const auto file = dir.path() / (name + ".script");
   std::ofstream(file) << script.text();
   const std::string scene = std::string(FW_SOURCE_DIR) + "/assets/scenes/main.json";
-  const auto r = fw::test::RunRunner(
-      "--headless --scene " + scene + " --script " + file.string() +
-      " --dt 0.015625 --seed 1 --host record --screen " + std::to_string(kScreenW) + "x" +
-      std::to_string(kScreenH) + " --data-dir " + (dir.path() / (name + "-data")).string() +
-      " 2>&1");
+  const auto r =
+      fw::test::RunRunner("--headless --scene " + scene + " --script " + file.string() +
+                          " --dt 0.015625 --seed 1 --host record --screen " +
+                          std::to_string(kScreenW) + "x" + std::to_string(kScreenH) +
+                          " --data-dir " + (dir.path() / (name + "-data")).string() + " 2>&1");
   Played run;
   run.exitCode = r.exitCode;
   run.out = r.out;
@@ -211,14 +212,13 @@ Played RunScript(const Script& script, const fw::test::TempDir& dir, const std::
 // faults ("<class> on <path>: <problem>"), the game's own "no X" reports.
 std::vector<std::string> ErrorLines(const Played& run) {
   static const char* const kMarkers[] = {
-      "failed",    "no object", "not on screen", "routine",   "audio:",  "particles:",
-      "render:",   "physics:",  "scene:",        "font:",     "UI:",     "has no",
-      "no longer", "required",  "without",       "cannot",    "ignored", "not found",
-      "needs",     "outside",   "no such"};
+      "failed",   "no object", "not on screen", "routine",   "audio:", "particles:", "render:",
+      "physics:", "scene:",    "font:",         "UI:",       "has no", "no longer",  "required",
+      "without",  "cannot",    "ignored",       "not found", "needs",  "outside",    "no such"};
   static const char* const kGameReports[] = {
-      "UIController: ",           "PyrotechnicsController: ", "PyroSpawner: ",
-      "Pyrotechnics: ",           "UIelement_pyrotechnics: ", "MainController: ",
-      "LogBoxManager: ",          "CamController: ",          "ADManager: "};
+      "UIController: ",  "PyrotechnicsController: ", "PyroSpawner: ",
+      "Pyrotechnics: ",  "UIelement_pyrotechnics: ", "MainController: ",
+      "LogBoxManager: ", "CamController: ",          "ADManager: "};
   // "<class> on <path>: <problem>": an effect's fault or a failed routine.
   auto fault = [](const std::string& line) {
     const size_t on = line.find(" on ");
@@ -252,7 +252,8 @@ std::vector<std::string> Strings(const Json& list) {
 }
 
 bool OneOf(const Json& clip, const std::vector<std::string>& clips) {
-  return clip.is_string() && std::find(clips.begin(), clips.end(), clip.get<std::string>()) != clips.end();
+  return clip.is_string() &&
+         std::find(clips.begin(), clips.end(), clip.get<std::string>()) != clips.end();
 }
 
 // The automatic ad goes out 5 s after the start and every 25 s after; a request in between
@@ -275,11 +276,11 @@ constexpr int kVideoAfter = kFps * 3 / 4;
 constexpr int kRetapAfter = kFps;
 
 struct Prefix {
-  int spawned = 0;       // the frame the firework stands (its cell tapped)
-  size_t question = 0;   // dump of the message box text (locked fireworks)
-  size_t pyro = 0;       // PyrotechnicsController after the spawn
-  size_t ui = 0;         // UIController after the spawn
-  size_t firework = 0;   // the firework before the tap
+  int spawned = 0;      // the frame the firework stands (its cell tapped)
+  size_t question = 0;  // dump of the message box text (locked fireworks)
+  size_t pyro = 0;      // PyrotechnicsController after the spawn
+  size_t ui = 0;        // UIController after the spawn
+  size_t firework = 0;  // the firework before the tap
 };
 
 // Enter, scroll to the cell's page, tap it (unlocking first when locked).
@@ -475,11 +476,13 @@ TEST_P(AllFireworks, PlaysThroughAndTheRandomItemButtonTakesItAway) {
 
   // The random-item button: the firework and its leftovers go, the offered item stands.
   if (next->locked) {
-    EXPECT_EQ(Fields(run.Object(randomQuestion), "Text")["text"], "下一个项目是锁定的，播放视频以解锁？");
+    EXPECT_EQ(Fields(run.Object(randomQuestion), "Text")["text"],
+              "下一个项目是锁定的，播放视频以解锁？");
     EXPECT_TRUE(run.Logged("编号：" + std::to_string(next->id) + "号烟花已经解锁"));
   }
   EXPECT_TRUE(run.Missing(fireworkGone)) << f.name << " is still there";
-  for (const auto& [name, i] : clonesAfter) EXPECT_TRUE(run.Missing(i)) << name << " is still there";
+  for (const auto& [name, i] : clonesAfter)
+    EXPECT_TRUE(run.Missing(i)) << name << " is still there";
   EXPECT_EQ(run.Object(nextStands)["name"], next->name);
   EXPECT_EQ(Fields(run.Object(pyroAtEnd), "PyrotechnicsController")["SpawnedPyro"], next->name);
 }

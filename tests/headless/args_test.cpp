@@ -34,8 +34,8 @@ TEST(RunnerArgsTest, GoodCommandLines) {
          o.screenGiven = true;
        }},
       {{"--headless", "--scene", "assets/场景.json", "--script", "my tests/a.script", "--seconds",
-        "2.5", "--dt", "0.02", "--seed", "18446744073709551615", "--data-dir", "/tmp/d",
-        "--host", "record"},
+        "2.5", "--dt", "0.02", "--seed", "18446744073709551615", "--data-dir", "/tmp/d", "--host",
+        "record"},
        [](RunnerOptions& o) {
          o.headless = true;
          o.scene = "assets/场景.json";
@@ -67,8 +67,7 @@ TEST(RunnerArgsTest, GoodCommandLines) {
          o.seconds = 0.0;
          o.seed = 4;
        }},
-      {{"--host", "desktop", "--dt", "1e-3"},
-       [](RunnerOptions& o) { o.dt = 0.001; }},
+      {{"--host", "desktop", "--dt", "1e-3"}, [](RunnerOptions& o) { o.dt = 0.001; }},
       {{"--host-email", "客服", "--host-hide-more-games", "--host-hide-policy"},
        [](RunnerOptions& o) {
          o.hostEmail = "客服";
@@ -156,10 +155,15 @@ TEST(RunnerArgsTest, ArgvFormSkipsTheProgramName) {
 // Every option the parser takes is in the help text, and every option named there parses.
 TEST(RunnerArgsTest, HelpListsEveryOption) {
   const std::string help(RunnerHelpText());
-  const Args withValue = {"--scene", "--script", "--seconds", "--frames", "--dt",
-                          "--seed",  "--screen", "--data-dir", "--host", "--host-email"};
-  const Args flags = {"--headless", "--fullscreen", "--host-hide-email", "--host-hide-more-games",
-                      "--host-hide-policy", "--help", "-h"};
+  const Args withValue = {"--scene", "--script", "--seconds",  "--frames", "--dt",
+                          "--seed",  "--screen", "--data-dir", "--host",   "--host-email"};
+  const Args flags = {"--headless",
+                      "--fullscreen",
+                      "--host-hide-email",
+                      "--host-hide-more-games",
+                      "--host-hide-policy",
+                      "--help",
+                      "-h"};
   for (const std::string& o : withValue) {
     EXPECT_NE(help.find("  " + o + " "), std::string::npos) << o;
     const std::string value = o == "--screen" ? "2x2" : o == "--host" ? "record" : "1";

@@ -1,7 +1,6 @@
 #include "platform/headless/script.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,11 +15,11 @@ namespace fw {
 // Readable failures for whole-command comparisons.
 void PrintTo(const ScriptCommand& c, std::ostream* os) {
   *os << "{line " << c.line << " at " << c.at << " " << ScriptOpName(c.op) << " path '" << c.path
-      << "' method '" << c.method << "' value '" << c.value << "' finger " << c.finger
-      << " phase " << static_cast<int>(c.phase) << " x " << c.x << " y " << c.y << " x1 " << c.x1
-      << " y1 " << c.y1 << " d0 " << c.d0 << " d1 " << c.d1 << " duration " << c.duration
-      << " scroll " << c.scroll << " button " << static_cast<int>(c.button) << " key '"
-      << ScriptKeyName(c.key) << "'}";
+      << "' method '" << c.method << "' value '" << c.value << "' finger " << c.finger << " phase "
+      << static_cast<int>(c.phase) << " x " << c.x << " y " << c.y << " x1 " << c.x1 << " y1 "
+      << c.y1 << " d0 " << c.d0 << " d1 " << c.d1 << " duration " << c.duration << " scroll "
+      << c.scroll << " button " << static_cast<int>(c.button) << " key '" << ScriptKeyName(c.key)
+      << "'}";
 }
 
 namespace {
@@ -57,19 +56,24 @@ TEST(ScriptParseTest, GoodLinesParseToTheirCommands) {
        Cmd(0, Op::Screenshot, [](auto& c) { c.path = "C:\\shots\\a b.png"; })},
       {"at 0 click \"Menu#1\" # the first", Cmd(0, Op::Click, [](auto& c) { c.path = "Menu#1"; })},
       {"at 0 click Menu#1", Cmd(0, Op::Click, [](auto& c) { c.path = "Menu"; })},
-      {"at 3 touch 0 began 10 20", Cmd(3, Op::Touch, [](auto& c) {
-         c.phase = ScriptPhase::Began;
-         c.x = 10;
-         c.y = 20;
-       })},
-      {"at 3 touch 1 MOVED 1.5 -2", Cmd(3, Op::Touch, [](auto& c) {
-         c.finger = 1;
-         c.phase = ScriptPhase::Moved;
-         c.x = 1.5;
-         c.y = -2;
-       })},
-      {"at 3 touch 2 Stationary 0 0",
-       Cmd(3, Op::Touch, [](auto& c) { c.finger = 2; c.phase = ScriptPhase::Stationary; })},
+      {"at 3 touch 0 began 10 20", Cmd(3, Op::Touch,
+                                       [](auto& c) {
+                                         c.phase = ScriptPhase::Began;
+                                         c.x = 10;
+                                         c.y = 20;
+                                       })},
+      {"at 3 touch 1 MOVED 1.5 -2", Cmd(3, Op::Touch,
+                                        [](auto& c) {
+                                          c.finger = 1;
+                                          c.phase = ScriptPhase::Moved;
+                                          c.x = 1.5;
+                                          c.y = -2;
+                                        })},
+      {"at 3 touch 2 Stationary 0 0", Cmd(3, Op::Touch,
+                                          [](auto& c) {
+                                            c.finger = 2;
+                                            c.phase = ScriptPhase::Stationary;
+                                          })},
       {"at 3 touch 0 ended 0 0", Cmd(3, Op::Touch, [](auto& c) { c.phase = ScriptPhase::Ended; })},
       {"at 3 touch 0 canceled 0 0",
        Cmd(3, Op::Touch, [](auto& c) { c.phase = ScriptPhase::Canceled; })},
@@ -77,33 +81,72 @@ TEST(ScriptParseTest, GoodLinesParseToTheirCommands) {
       {"at 3 touch 0 1 0 0", Cmd(3, Op::Touch, [](auto& c) { c.phase = ScriptPhase::Moved; })},
       {"at 3 touch 0 3 0 0", Cmd(3, Op::Touch, [](auto& c) { c.phase = ScriptPhase::Ended; })},
       {"at 3 touch 0 4 0 0", Cmd(3, Op::Touch, [](auto& c) { c.phase = ScriptPhase::Canceled; })},
-      {"at 1 drag 0 10 20 30 40 0.5", Cmd(1, Op::Drag, [](auto& c) {
-         c.x = 10; c.y = 20; c.x1 = 30; c.y1 = 40; c.duration = 0.5;
-       })},
-      {"at 1 drag 3 0 0 1 1 0",
-       Cmd(1, Op::Drag, [](auto& c) { c.finger = 3; c.x1 = 1; c.y1 = 1; })},
-      {"at 1 pinch 375 667 100 300 1", Cmd(1, Op::Pinch, [](auto& c) {
-         c.x = 375; c.y = 667; c.d0 = 100; c.d1 = 300; c.duration = 1;
-       })},
-      {"at 1 mouse 5 6", Cmd(1, Op::Mouse, [](auto& c) { c.x = 5; c.y = 6; })},
-      {"at 1 mouse 5 6 down",
-       Cmd(1, Op::Mouse, [](auto& c) { c.x = 5; c.y = 6; c.button = ScriptButton::Down; })},
-      {"at 1 mouse 5 6 UP",
-       Cmd(1, Op::Mouse, [](auto& c) { c.x = 5; c.y = 6; c.button = ScriptButton::Up; })},
+      {"at 1 drag 0 10 20 30 40 0.5", Cmd(1, Op::Drag,
+                                          [](auto& c) {
+                                            c.x = 10;
+                                            c.y = 20;
+                                            c.x1 = 30;
+                                            c.y1 = 40;
+                                            c.duration = 0.5;
+                                          })},
+      {"at 1 drag 3 0 0 1 1 0", Cmd(1, Op::Drag,
+                                    [](auto& c) {
+                                      c.finger = 3;
+                                      c.x1 = 1;
+                                      c.y1 = 1;
+                                    })},
+      {"at 1 pinch 375 667 100 300 1", Cmd(1, Op::Pinch,
+                                           [](auto& c) {
+                                             c.x = 375;
+                                             c.y = 667;
+                                             c.d0 = 100;
+                                             c.d1 = 300;
+                                             c.duration = 1;
+                                           })},
+      {"at 1 mouse 5 6", Cmd(1, Op::Mouse,
+                             [](auto& c) {
+                               c.x = 5;
+                               c.y = 6;
+                             })},
+      {"at 1 mouse 5 6 down", Cmd(1, Op::Mouse,
+                                  [](auto& c) {
+                                    c.x = 5;
+                                    c.y = 6;
+                                    c.button = ScriptButton::Down;
+                                  })},
+      {"at 1 mouse 5 6 UP", Cmd(1, Op::Mouse,
+                                [](auto& c) {
+                                  c.x = 5;
+                                  c.y = 6;
+                                  c.button = ScriptButton::Up;
+                                })},
       {"at 1 scroll -3", Cmd(1, Op::Scroll, [](auto& c) { c.scroll = -3; })},
-      {"at 1 key LeftShift down", Cmd(1, Op::Key, [](auto& c) {
-         c.key = ScriptKey::LeftShift; c.button = ScriptButton::Down;
-       })},
-      {"at 1 key leftshift up", Cmd(1, Op::Key, [](auto& c) {
-         c.key = ScriptKey::LeftShift; c.button = ScriptButton::Up;
-       })},
-      {"at 1 host ADManager setEmail \"a b@c.cn\"", Cmd(1, Op::Host, [](auto& c) {
-         c.path = "ADManager"; c.method = "setEmail"; c.value = "a b@c.cn";
-       })},
-      {"at 1 host ADManager onVideoDone",
-       Cmd(1, Op::Host, [](auto& c) { c.path = "ADManager"; c.method = "onVideoDone"; })},
-      {"at 1 host ADManager setEmail \"\"",
-       Cmd(1, Op::Host, [](auto& c) { c.path = "ADManager"; c.method = "setEmail"; })},
+      {"at 1 key LeftShift down", Cmd(1, Op::Key,
+                                      [](auto& c) {
+                                        c.key = ScriptKey::LeftShift;
+                                        c.button = ScriptButton::Down;
+                                      })},
+      {"at 1 key leftshift up", Cmd(1, Op::Key,
+                                    [](auto& c) {
+                                      c.key = ScriptKey::LeftShift;
+                                      c.button = ScriptButton::Up;
+                                    })},
+      {"at 1 host ADManager setEmail \"a b@c.cn\"", Cmd(1, Op::Host,
+                                                        [](auto& c) {
+                                                          c.path = "ADManager";
+                                                          c.method = "setEmail";
+                                                          c.value = "a b@c.cn";
+                                                        })},
+      {"at 1 host ADManager onVideoDone", Cmd(1, Op::Host,
+                                              [](auto& c) {
+                                                c.path = "ADManager";
+                                                c.method = "onVideoDone";
+                                              })},
+      {"at 1 host ADManager setEmail \"\"", Cmd(1, Op::Host,
+                                                [](auto& c) {
+                                                  c.path = "ADManager";
+                                                  c.method = "setEmail";
+                                                })},
       {"  at 1e1 QUIT   # done", Cmd(10, Op::Quit)},
       {"at\t2\tclick\tGrid\r", Cmd(2, Op::Click, [](auto& c) { c.path = "Grid"; })},
   };
@@ -166,8 +209,8 @@ TEST(ScriptParseTest, BadLinesNameFileLineFaultAndText) {
   };
   for (const BadLine& b : cases) {
     SCOPED_TRACE(b.text);
-    const std::string text = std::string("# warm-up\nat 0 click Grid\n\n") + b.text +
-                             "\nat 1 clik again\n";
+    const std::string text =
+        std::string("# warm-up\nat 0 click Grid\n\n") + b.text + "\nat 1 clik again\n";
     ScriptParseResult r = ParseScript(text, "t.script");
     ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.commands.empty());

@@ -38,9 +38,8 @@ class CamControllerTest : public fw::test::WorldTest {
     controller.update(rig);
     fw::Json scene = {{"objects", fw::Json::array()}};
     if (withCamera)
-      scene["objects"].push_back({{"name", "Main Camera"},
-                                  {"tag", "MainCamera"},
-                                  {"components", {{{"type", "Camera"}}}}});
+      scene["objects"].push_back(
+          {{"name", "Main Camera"}, {"tag", "MainCamera"}, {"components", {{{"type", "Camera"}}}}});
     scene["objects"].push_back({{"name", "Rig"}, {"components", {controller}}});
     const auto error = fw::LoadSceneJson(*world, scene, "camera.json");
     ASSERT_FALSE(error) << *error;
@@ -62,17 +61,12 @@ TEST(CamClampAngle, AnglesReadIn0To360MeetLimitsThatMayBeNegative) {
   };
   const Case cases[] = {
       {350, -45, 15, 350},  // 10 degrees up: inside
-      {30, -45, 15, 15},
-      {200, -45, 15, 315},
-      {-400, 0, 75, 0},
-      {315, -45, 15, 315},  // on the limits
-      {15, -45, 15, 15},
-      {300, -45, 15, 315},  // 60 up: held at 45 up
-      {0, -45, 15, 0},
-      {370, -45, 15, 10},   // one turn too many
-      {-30, -45, 15, -30},  // not wrapped: already within
-      {80, 0, 75, 75},
-      {359, 0, 75, 360},    // a hair up in View mode: level (360 reads as 0)
+      {30, -45, 15, 15},   {200, -45, 15, 315},
+      {-400, 0, 75, 0},    {315, -45, 15, 315},  // on the limits
+      {15, -45, 15, 15},   {300, -45, 15, 315},  // 60 up: held at 45 up
+      {0, -45, 15, 0},     {370, -45, 15, 10},   // one turn too many
+      {-30, -45, 15, -30},                       // not wrapped: already within
+      {80, 0, 75, 75},     {359, 0, 75, 360},    // a hair up in View mode: level (360 reads as 0)
   };
   for (const Case& c : cases)
     EXPECT_FLOAT_EQ(CamController::ClampAngle(c.angle, c.min, c.max), c.expected)
@@ -212,9 +206,8 @@ TEST_F(CamControllerTest, ObjectViewObjectRestoresTheObjectModePose) {
   Frames(3);
   const fw::Vec3 angles = Pivot().eulerAngles();
   const float height = Pivot().position().y;
-  const float horizontal =
-      glm::distance(fw::Vec2(Pivot().position().x, Pivot().position().z),
-                    fw::Vec2(cam->ViewCentr().x, cam->ViewCentr().z));
+  const float horizontal = glm::distance(fw::Vec2(Pivot().position().x, Pivot().position().z),
+                                         fw::Vec2(cam->ViewCentr().x, cam->ViewCentr().z));
 
   cam->SetMode(CameraMode::View);
   Frames(2);
@@ -277,7 +270,8 @@ TEST_F(CamControllerTest, YawOrbitsTheCentreAtAConstantDistance) {
   EXPECT_NEAR(glm::distance(Pivot().position(), centre), glm::distance(before, centre), 1e-3f);
   const fw::Vec3 a = before - centre;
   const fw::Vec3 b = Pivot().position() - centre;
-  EXPECT_NEAR(glm::degrees(std::acos(glm::dot(glm::normalize(a), glm::normalize(b)))), 10.0f, 1e-2f);
+  EXPECT_NEAR(glm::degrees(std::acos(glm::dot(glm::normalize(a), glm::normalize(b)))), 10.0f,
+              1e-2f);
   EXPECT_FLOAT_EQ(Pivot().position().y, before.y) << "about the vertical axis";
 }
 
@@ -355,7 +349,8 @@ TEST_F(CamControllerTest, StartAngleLevelsThenPitchesAboutTheCentre) {
   // Levelled, then pitched by 30 - 90 degrees: the view turned 60 degrees upwards.
   ExpectNear(Pivot().eulerAngles(), {300, 0, 0}, 1e-2f);
   bool logged = false;
-  for (const std::string& line : log->lines()) logged |= line.rfind("Pivot.localEulerAngles: (", 0) == 0;
+  for (const std::string& line : log->lines())
+    logged |= line.rfind("Pivot.localEulerAngles: (", 0) == 0;
   EXPECT_TRUE(logged);
 }
 

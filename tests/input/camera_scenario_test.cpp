@@ -45,8 +45,8 @@ void ExpectSamePose(const Json& a, const Json& b) {
 
 TEST(CameraScenario, InTheMenuNoGestureMovesTheCamera) {
   fw::test::TempDir data;
-  const auto r = fw::test::RunScenario("camera_rig.json", "camera_gestures.script",
-                                       data.path().string());
+  const auto r =
+      fw::test::RunScenario("camera_rig.json", "camera_gestures.script", data.path().string());
   ASSERT_EQ(r.exitCode, 0) << r.out;
   const auto lines = r.Lines();
   const auto camera = Dumps(lines, "Main Camera");
@@ -61,8 +61,8 @@ TEST(CameraScenario, InTheMenuNoGestureMovesTheCamera) {
 
 TEST(CameraScenario, ShiftDragLogsRotateOnEveryHeldFrameAndLeavesTheCameraStill) {
   fw::test::TempDir data;
-  const auto r = fw::test::RunScenario("camera_mouse.json", "camera_shift_drag.script",
-                                       data.path().string());
+  const auto r =
+      fw::test::RunScenario("camera_mouse.json", "camera_shift_drag.script", data.path().string());
   ASSERT_EQ(r.exitCode, 0) << r.out;
   const auto lines = r.Lines();
   // Held from the frame at 0.125 to the one at 0.1875; released at 0.203125.
@@ -148,8 +148,8 @@ TEST_F(InPlay, OneFingerDragTurnsByRotateSpeedTimesTheRescaledMovement) {
   const fw::Vec3 b = glm::normalize(Pivot().position() - cam.ViewCentr());
   const float turned = glm::degrees(std::acos(std::clamp(glm::dot(a, b), -1.0f, 1.0f)));
   EXPECT_NEAR(turned, 3 * 20 * (667.0f / 750.0f) * 0.5f, 1e-2f);
-  EXPECT_NEAR(glm::distance(Pivot().position(), cam.ViewCentr()),
-              glm::distance(before, centre), 1e-3f);
+  EXPECT_NEAR(glm::distance(Pivot().position(), cam.ViewCentr()), glm::distance(before, centre),
+              1e-3f);
 }
 
 TEST_F(InPlay, RotateSpeedZeroDoesNotOrbit) {
@@ -177,21 +177,23 @@ TEST_F(InPlay, WhileALayoutExistsNoGestureMovesTheCamera) {
 TEST_F(InPlay, TapsDoubleTapsAndParallelDragsLeaveTheCameraAlone) {
   Load("camera_rig.json");
   const fw::Vec3 before = Pivot().position();
-  PlayText("at 0.1 touch 0 began 300 600\nat 0.12 touch 0 ended 300 600\n"
-           "at 0.15 touch 0 began 300 600\nat 0.17 touch 0 ended 300 600\n"
-           "at 0.2 touch 0 began 300 600\nat 0.2 touch 1 began 400 600\n"
-           "at 0.21875 touch 0 moved 320 610\nat 0.21875 touch 1 moved 420 610\n"
-           "at 0.234375 touch 0 moved 340 620\nat 0.234375 touch 1 moved 440 620\n"
-           "at 0.25 touch 0 ended 340 620\nat 0.25 touch 1 ended 440 620\nat 0.4 quit");
+  PlayText(
+      "at 0.1 touch 0 began 300 600\nat 0.12 touch 0 ended 300 600\n"
+      "at 0.15 touch 0 began 300 600\nat 0.17 touch 0 ended 300 600\n"
+      "at 0.2 touch 0 began 300 600\nat 0.2 touch 1 began 400 600\n"
+      "at 0.21875 touch 0 moved 320 610\nat 0.21875 touch 1 moved 420 610\n"
+      "at 0.234375 touch 0 moved 340 620\nat 0.234375 touch 1 moved 440 620\n"
+      "at 0.25 touch 0 ended 340 620\nat 0.25 touch 1 ended 440 620\nat 0.4 quit");
   EXPECT_EQ(Pivot().position(), before);
 }
 
 TEST_F(InPlay, MouseClicksDoubleClicksAndTheWheelLeaveTheCameraAlone) {
   Load("camera_mouse.json");
   const fw::Vec3 mouseBefore = Pivot().position();
-  PlayText("at 0.1 mouse 300 600 down\nat 0.12 mouse 300 600 up\n"
-           "at 0.15 mouse 300 600 down\nat 0.17 mouse 300 600 up\n"
-           "at 0.2 scroll 4\nat 0.25 scroll -4\nat 0.4 quit");
+  PlayText(
+      "at 0.1 mouse 300 600 down\nat 0.12 mouse 300 600 up\n"
+      "at 0.15 mouse 300 600 down\nat 0.17 mouse 300 600 up\n"
+      "at 0.2 scroll 4\nat 0.25 scroll -4\nat 0.4 quit");
   EXPECT_EQ(Pivot().position(), mouseBefore);
 }
 
@@ -202,8 +204,9 @@ TEST_F(InPlay, ShiftDragStaysStillWhileAPlainMouseDragOrbits) {
   EXPECT_EQ(Pivot().position(), before);
   EXPECT_EQ(Count(Lines(), "OnMouseRotate"), 5u);
 
-  PlayText("at 0.5 mouse 300 600 down\nat 0.55 mouse 340 600\nat 0.6 mouse 340 600 up\n"
-           "at 0.7 quit");
+  PlayText(
+      "at 0.5 mouse 300 600 down\nat 0.55 mouse 340 600\nat 0.6 mouse 340 600 up\n"
+      "at 0.7 quit");
   EXPECT_NE(Pivot().position(), before);
 }
 

@@ -1,7 +1,8 @@
 // Input state as behaviours read it each frame.
+#include "platform/input/input.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/input/input.h"
 #include "tests/support/world_fixture.h"
 
 namespace fw::test {

@@ -128,8 +128,7 @@ const GestureCase kTouchCases[] = {
      "at 0.1 touch 0 began 10 10\nat 0.12 touch 0 ended 10 10\n"
      "at 0.18 touch 0 began 10 10\nat 0.2 touch 0 ended 10 10\n"
      "at 0.26 touch 0 began 10 10\nat 0.28 touch 0 ended 10 10\nat 0.4 quit",
-     {"Click 10,10", "Canceled", "DoubleClick 10,10", "Canceled", "DoubleClick 10,10",
-      "Canceled"}},
+     {"Click 10,10", "Canceled", "DoubleClick 10,10", "Canceled", "DoubleClick 10,10", "Canceled"}},
     {"a canceled touch ends like an ended one",
      "at 0.1 touch 0 began 50 50\nat 0.13 touch 0 canceled 50 50\nat 0.3 quit",
      {"Click 50,50", "Canceled"}},
@@ -172,14 +171,17 @@ TEST_F(TouchHandlerTest, DoubleTapRaisesTheClassWideEventOnceAfterTheHook) {
   struct Listener {
     RecordingTouchHandler* handler = nullptr;
     std::vector<std::string> heard;
-    void Heard(fw::Touch t) { heard.push_back(std::to_string(handler->seen.size()) + " " + Pair(t.position)); }
+    void Heard(fw::Touch t) {
+      heard.push_back(std::to_string(handler->seen.size()) + " " + Pair(t.position));
+    }
   } listener;
   RecordingTouchHandler* h = Make();
   listener.handler = h;
   const auto cb = fw::Callback<fw::Touch>::Bind<&Listener::Heard>(&listener);
   TouchHandler::OnDoubleClick_event.Subscribe(cb);
-  Play("at 0.1 touch 0 began 100 200\nat 0.12 touch 0 ended 100 200\n"
-       "at 0.15 touch 0 began 101 200\nat 0.17 touch 0 ended 101 200\nat 0.3 quit");
+  Play(
+      "at 0.1 touch 0 began 100 200\nat 0.12 touch 0 ended 100 200\n"
+      "at 0.15 touch 0 began 101 200\nat 0.17 touch 0 ended 101 200\nat 0.3 quit");
   TouchHandler::OnDoubleClick_event.Unsubscribe(cb);
   // Heard when the double click was the third hook call (click, canceled, double click).
   EXPECT_EQ(listener.heard, (std::vector<std::string>{"3 101,200"}));
@@ -202,25 +204,27 @@ TEST_F(TouchHandlerTest, PinchReportsTheChangeSinceItsFirstCountedFrame) {
 TEST_F(TouchHandlerTest, PinchBaselineResetsWhenAFingerStops) {
   RecordingTouchHandler* h = Make();
   // One line pair per frame (frames 8 to 14): a frame without a command would be stationary.
-  Play("at 0.125 touch 0 began 100 100\nat 0.125 touch 1 began 200 100\n"
-       "at 0.140625 touch 0 moved 90 100\nat 0.140625 touch 1 moved 210 100\n"  // baseline 120
-       "at 0.15625 touch 0 moved 80 100\nat 0.15625 touch 1 moved 220 100\n"    // +20
-       "at 0.171875 touch 1 moved 240 100\n"                                    // finger 0 stops
-       "at 0.1875 touch 0 moved 70 100\nat 0.1875 touch 1 moved 250 100\n"      // baseline 180
-       "at 0.203125 touch 0 moved 60 100\nat 0.203125 touch 1 moved 250 100\n"  // +10
-       "at 0.21875 touch 0 moved 70 100\nat 0.21875 touch 1 moved 240 100\n"    // -10
-       "at 0.25 quit");
+  Play(
+      "at 0.125 touch 0 began 100 100\nat 0.125 touch 1 began 200 100\n"
+      "at 0.140625 touch 0 moved 90 100\nat 0.140625 touch 1 moved 210 100\n"  // baseline 120
+      "at 0.15625 touch 0 moved 80 100\nat 0.15625 touch 1 moved 220 100\n"    // +20
+      "at 0.171875 touch 1 moved 240 100\n"                                    // finger 0 stops
+      "at 0.1875 touch 0 moved 70 100\nat 0.1875 touch 1 moved 250 100\n"      // baseline 180
+      "at 0.203125 touch 0 moved 60 100\nat 0.203125 touch 1 moved 250 100\n"  // +10
+      "at 0.21875 touch 0 moved 70 100\nat 0.21875 touch 1 moved 240 100\n"    // -10
+      "at 0.25 quit");
   EXPECT_EQ(h->seen, (std::vector<std::string>{"Swap 20", "Swap 10", "Swap -10"}));
   EXPECT_FLOAT_EQ(h->swapBaseline(), 0.0f) << "every stationary frame since cleared it";
 }
 
 TEST_F(TouchHandlerTest, DoubleMoveKeepsThePinchBaseline) {
   RecordingTouchHandler* h = Make();
-  Play("at 0.125 touch 0 began 100 100\nat 0.125 touch 1 began 200 100\n"
-       "at 0.140625 touch 0 moved 90 100\nat 0.140625 touch 1 moved 210 100\n"  // baseline 120
-       "at 0.15625 touch 0 moved 90 110\nat 0.15625 touch 1 moved 210 110\n"    // parallel
-       "at 0.171875 touch 0 moved 80 110\nat 0.171875 touch 1 moved 220 110\n"  // +20 from 120
-       "at 0.25 quit");
+  Play(
+      "at 0.125 touch 0 began 100 100\nat 0.125 touch 1 began 200 100\n"
+      "at 0.140625 touch 0 moved 90 100\nat 0.140625 touch 1 moved 210 100\n"  // baseline 120
+      "at 0.15625 touch 0 moved 90 110\nat 0.15625 touch 1 moved 210 110\n"    // parallel
+      "at 0.171875 touch 0 moved 80 110\nat 0.171875 touch 1 moved 220 110\n"  // +20 from 120
+      "at 0.25 quit");
   EXPECT_EQ(h->seen, (std::vector<std::string>{"DoubleMove 0,10", "Swap 20"}));
   EXPECT_EQ(log->Count("OnDoubleMove"), 1u);
 }
@@ -253,8 +257,9 @@ TEST_F(TouchHandlerTest, ResetActionValuesMakesTheNextTapASingleOne) {
 
 TEST_F(TouchHandlerTest, TouchControlIgnoresTheMouseShiftAndWheel) {
   RecordingTouchHandler* h = Make();
-  Play("at 0.1 key LeftShift down\nat 0.1 mouse 100 100 down\nat 0.15 mouse 200 100\n"
-       "at 0.2 scroll 3\nat 0.25 mouse 200 100 up\nat 0.3 quit");
+  Play(
+      "at 0.1 key LeftShift down\nat 0.1 mouse 100 100 down\nat 0.15 mouse 200 100\n"
+      "at 0.2 scroll 3\nat 0.25 mouse 200 100 up\nat 0.3 quit");
   EXPECT_TRUE(h->seen.empty()) << h->seen.front();
 }
 
@@ -292,8 +297,9 @@ TEST_F(TouchHandlerTest, MouseGesturesFromRunnerCommands) {
 
 TEST_F(TouchHandlerTest, ShiftDragLogsTheBaseRotateLine) {
   Make(false);
-  Play("at 0.1 key LeftShift down\nat 0.1 mouse 100 100 down\nat 0.15 mouse 100 100 up\n"
-       "at 0.3 quit");
+  Play(
+      "at 0.1 key LeftShift down\nat 0.1 mouse 100 100 down\nat 0.15 mouse 100 100 up\n"
+      "at 0.3 quit");
   // Frames at 0.109, 0.125 and 0.141 hold the button; 0.156 releases it.
   EXPECT_EQ(log->Count("OnMouseRotate BASE"), 3u);
 }
@@ -331,16 +337,15 @@ TEST_F(TouchHandlerTest, IsDoubleMoveUpToTheOffsetAndNotBeyond) {
     bool expected;
   };
   const Case cases[] = {
-      {{5, 0, 0}, {5, 0, 0}, true},
-      {{5, 0, 0}, {3, 0, 0}, true},         // exactly 2
-      {{5, 0, 0}, {2.999f, 0, 0}, false},  // just over
-      {{0, 1.2f, 0}, {1.6f, 0, 0}, true},  // diagonal: length 2
-      {{0, 1.2f, 0}, {1.61f, 0, 0}, false},
-      {{0, 0, 0}, {0, 0, 2.01f}, false},   // z counts too
-      {{-10, 4, 0}, {10, -4, 0}, false},   // a pinch
+      {{5, 0, 0}, {5, 0, 0}, true},         {{5, 0, 0}, {3, 0, 0}, true},  // exactly 2
+      {{5, 0, 0}, {2.999f, 0, 0}, false},                                  // just over
+      {{0, 1.2f, 0}, {1.6f, 0, 0}, true},                                  // diagonal: length 2
+      {{0, 1.2f, 0}, {1.61f, 0, 0}, false}, {{0, 0, 0}, {0, 0, 2.01f}, false},  // z counts too
+      {{-10, 4, 0}, {10, -4, 0}, false},                                        // a pinch
   };
-  for (const Case& c : cases) EXPECT_EQ(h->IsDoubleMove(c.a, c.b), c.expected)
-      << c.a.x << "," << c.a.y << "," << c.a.z << " vs " << c.b.x << "," << c.b.y << "," << c.b.z;
+  for (const Case& c : cases)
+    EXPECT_EQ(h->IsDoubleMove(c.a, c.b), c.expected)
+        << c.a.x << "," << c.a.y << "," << c.a.z << " vs " << c.b.x << "," << c.b.y << "," << c.b.z;
 }
 
 TEST_F(TouchHandlerTest, RegistrationFollowsTheLastCreatedAndSurvivesAnOtherOnesEnd) {

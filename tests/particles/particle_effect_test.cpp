@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
 #include <map>
 #include <vector>
-
-#include <glm/gtc/matrix_transform.hpp>
-#include <gtest/gtest.h>
 
 #include "platform/core/log.h"
 #include "platform/core/random.h"
@@ -150,15 +150,16 @@ TEST(ParticleEffectTest, SubEmitterIndexMustNameALaterEmitter) {
   StarAndChild d;
   d.star.startLifetime = {0.1f, 0.1f};
   d.star.bursts = {{0.0f, {2, 2}, 1, 0.0f}};
-  d.star.subEmitters = {{SubEmitterType::Death, 0, 5}, {SubEmitterType::Death, 7, 5},
-                        {SubEmitterType::Death, 1, 5}};
+  d.star.subEmitters = {
+      {SubEmitterType::Death, 0, 5}, {SubEmitterType::Death, 7, 5}, {SubEmitterType::Death, 1, 5}};
   d.child.subEmitters = {{SubEmitterType::Birth, 0, 0}};
   ParticleEffect effect({d.star, d.child}, &log);
-  EXPECT_EQ(capture.lines(),
-            (std::vector<std::string>{
-                "particles: emitter 0 names sub-emitter 0, which is not a later emitter; ignored",
-                "particles: emitter 0 names sub-emitter 7, which is not a later emitter; ignored",
-                "particles: emitter 1 names sub-emitter 0, which is not a later emitter; ignored"}));
+  EXPECT_EQ(
+      capture.lines(),
+      (std::vector<std::string>{
+          "particles: emitter 0 names sub-emitter 0, which is not a later emitter; ignored",
+          "particles: emitter 0 names sub-emitter 7, which is not a later emitter; ignored",
+          "particles: emitter 1 names sub-emitter 0, which is not a later emitter; ignored"}));
   Random rng(1);
   for (int i = 0; i < 3; ++i) effect.Update(0.1f, kIdentity, rng);
   EXPECT_EQ(effect.emitter(1).particleCount(), 10) << "the good link still works";

@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
-#include <vector>
-
 #include <glm/gtc/matrix_transform.hpp>
-#include <gtest/gtest.h>
+#include <vector>
 
 #include "platform/core/log.h"
 #include "platform/core/random.h"
@@ -28,7 +28,8 @@ EmitterDef Quiet() {
   return def;
 }
 
-void Step(ParticleEmitter& e, int frames, float dt, Random& rng, const glm::mat4& pose = kIdentity) {
+void Step(ParticleEmitter& e, int frames, float dt, Random& rng,
+          const glm::mat4& pose = kIdentity) {
   for (int i = 0; i < frames; ++i) e.Update(dt, pose, rng);
 }
 
@@ -135,8 +136,7 @@ TEST(ParticleEmitterTest, GravityFollowsTheClosedForm) {
     Step(e, n, dt, rng, turned);
     const float t = n * dt;
     const glm::vec3 g(0.0f, -9.81f, 0.0f);
-    const glm::vec3 semi =
-        start.position + start.velocity * t + g * (dt * dt * n * (n + 1) * 0.5f);
+    const glm::vec3 semi = start.position + start.velocity * t + g * (dt * dt * n * (n + 1) * 0.5f);
     const glm::vec3 closed = start.position + start.velocity * t + 0.5f * g * t * t;
     const Particle end = e.GetParticle(0);
     const float bound = 0.5f * 9.81f * t * dt;
@@ -342,7 +342,8 @@ TEST(ParticleEmitterTest, ColourAndSizeOverLifetimeMatchTheirCurves) {
     const float t = p.age / p.lifetime;
     const glm::vec4 c = glm::vec4(0.5f, 1, 1, 1) * over.Evaluate(t);
     EXPECT_NEAR(p.size, 2.0f * size.Evaluate(t), 1e-5f) << "t " << t;
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(p.color[k], c[k], 1e-5f) << "t " << t << " channel " << k;
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(p.color[k], c[k], 1e-5f) << "t " << t << " channel " << k;
     e.Update(dt, kIdentity, rng);
   }
 }
@@ -484,7 +485,9 @@ TEST(ParticleEmitterTest, ShapesPlaceAndAimParticles) {
       {"sphere surface", shell,
        [](glm::vec3 p, glm::vec3 d) { return glm::length(p - d * 2.0f) < 1e-4f; }},
       {"hemisphere", hemi,
-       [](glm::vec3 p, glm::vec3 d) { return d.z >= 0.0f && p.z >= 0.0f && glm::length(p) <= 2.0001f; }},
+       [](glm::vec3 p, glm::vec3 d) {
+         return d.z >= 0.0f && p.z >= 0.0f && glm::length(p) <= 2.0001f;
+       }},
       {"cone base", cone,
        [](glm::vec3 p, glm::vec3 d) {
          const float lean = std::acos(std::min(d.z, 1.0f));
@@ -499,7 +502,8 @@ TEST(ParticleEmitterTest, ShapesPlaceAndAimParticles) {
       {"circle quarter arc", circle,
        [](glm::vec3 p, glm::vec3 d) {
          return p.z == 0.0f && d.z == 0.0f && p.x >= -1e-4f && p.y >= -1e-4f &&
-                glm::length(p) <= 3.0001f && glm::length(glm::vec2(p) / std::max(glm::length(p), 1e-6f) - glm::vec2(d)) < 1e-3f;
+                glm::length(p) <= 3.0001f &&
+                glm::length(glm::vec2(p) / std::max(glm::length(p), 1e-6f) - glm::vec2(d)) < 1e-3f;
        }},
       {"box volume", box,
        [](glm::vec3 p, glm::vec3 d) {
@@ -508,8 +512,10 @@ TEST(ParticleEmitterTest, ShapesPlaceAndAimParticles) {
        }},
       {"box surface", boxSurface,
        [](glm::vec3 p, glm::vec3) {
-         const bool inside = std::abs(p.x) <= 1.0f && std::abs(p.y) <= 2.0f && std::abs(p.z) <= 3.0f;
-         const bool onFace = std::abs(p.x) == 1.0f || std::abs(p.y) == 2.0f || std::abs(p.z) == 3.0f;
+         const bool inside =
+             std::abs(p.x) <= 1.0f && std::abs(p.y) <= 2.0f && std::abs(p.z) <= 3.0f;
+         const bool onFace =
+             std::abs(p.x) == 1.0f || std::abs(p.y) == 2.0f || std::abs(p.z) == 3.0f;
          return inside && onFace;
        }},
   };

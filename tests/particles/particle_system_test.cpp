@@ -1,9 +1,10 @@
 // ParticleSystem as a component: authored in a scene file, cloned with its template, stepped by
 // the frame loop and cleared when its object is hidden.
+#include "platform/particles/particle_system.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/core/scene_loader.h"
-#include "platform/particles/particle_system.h"
 #include "tests/support/world_fixture.h"
 
 namespace fw::test {
@@ -29,7 +30,8 @@ constexpr const char* kScene = R"({
 TEST_F(ParticleSystemTest, AuthoredBurstPlaysInTheFrameLoopAndDiesOnTime) {
   ASSERT_FALSE(LoadSceneJson(*world, Json::parse(kScene), "p.json"));
   world->StartScene();
-  GameObject* clone = world->Instantiate(*world->FindTemplate("Burst"), Vec3(0, 10, 0), Quat(1, 0, 0, 0));
+  GameObject* clone =
+      world->Instantiate(*world->FindTemplate("Burst"), Vec3(0, 10, 0), Quat(1, 0, 0, 0));
   auto* ps = clone->GetComponent<ParticleSystem>();
   ASSERT_NE(ps, nullptr);
   ASSERT_EQ(ps->emitters.size(), 2u);
@@ -62,15 +64,18 @@ TEST_F(ParticleSystemTest, HidingTheObjectClearsTheEffect) {
 }
 
 TEST_F(ParticleSystemTest, BadEmitterDataStopsTheLoad) {
-  const auto error = LoadSceneJson(*world, Json::parse(R"({"objects": [{"name": "Fx", "components": [
-      {"type": "ParticleSystem", "emitters": [{"shape": {"type": "cube"}}]}]}]})"), "p.json");
+  const auto error =
+      LoadSceneJson(*world, Json::parse(R"({"objects": [{"name": "Fx", "components": [
+      {"type": "ParticleSystem", "emitters": [{"shape": {"type": "cube"}}]}]}]})"),
+                    "p.json");
   ASSERT_TRUE(error);
   EXPECT_EQ(*error,
             "p.json: object 'Fx': component 'ParticleSystem': field 'emitters': item 0: field "
             "'shape': field 'type': unknown value 'cube' (one of point, sphere, hemisphere, cone, "
             "circle, box)");
   const auto sub = LoadSceneJson(*world, Json::parse(R"({"objects": [{"name": "Fx", "components": [
-      {"type": "ParticleSystem", "emitters": [{"subEmitters": [{"emitter": 3}]}]}]}]})"), "p.json");
+      {"type": "ParticleSystem", "emitters": [{"subEmitters": [{"emitter": 3}]}]}]}]})"),
+                                 "p.json");
   ASSERT_TRUE(sub);
   EXPECT_NE(sub->find("sub-emitter 3 must name a later emitter"), std::string::npos) << *sub;
 }

@@ -56,7 +56,8 @@ void ExpectPackedApart(const GlyphAtlas& atlas, const std::vector<const GlyphMet
     }
     EXPECT_GT(inked, 0) << "glyph " << i << " left its atlas cell blank";
     EXPECT_FLOAT_EQ(g.uv.u0 * static_cast<float>(p.width), static_cast<float>(g.atlasX));
-    EXPECT_FLOAT_EQ(g.uv.v1 * static_cast<float>(p.height), static_cast<float>(g.atlasY + g.height));
+    EXPECT_FLOAT_EQ(g.uv.v1 * static_cast<float>(p.height),
+                    static_cast<float>(g.atlasY + g.height));
     for (size_t j = i + 1; j < glyphs.size(); ++j) {
       EXPECT_FALSE(Overlap(g, *glyphs[j])) << "glyphs " << i << " and " << j;
     }
@@ -145,7 +146,10 @@ TEST(GlyphAtlas, DecodesUtf8AndReplacesBrokenSequences) {
       {"empty", "", U""},
       {"lone continuation byte", "a\x80z", {U'a', R, U'z'}},
       {"bytes that never start a sequence", "\xC0\xC1\xF5\xFF", {R, R, R, R}},
-      {"truncated by the next character", "\xE7\x83" "A", {R, U'A'}},
+      {"truncated by the next character",
+       "\xE7\x83"
+       "A",
+       {R, U'A'}},
       {"truncated at the end", "\xF0\x9F\x8E", {R}},
       {"overlong encoding", "\xE0\x80\xAF", {R, R, R}},
       {"surrogate", "\xED\xA0\x80", {R, R, R}},
@@ -165,7 +169,10 @@ TEST_F(GlyphAtlasTest, MissingCharactersDrawTheNotdefBox) {
   EXPECT_GT(box->advance, 0);
   EXPECT_EQ(atlas.Glyph(U'齉'), box) << "every missing character shares the one box";
 
-  const TextLayout t = atlas.LayoutText("a\xFF" "b", 0);
+  const TextLayout t = atlas.LayoutText(
+      "a\xFF"
+      "b",
+      0);
   ASSERT_EQ(t.quads.size(), 3u);
   EXPECT_EQ(t.quads[1].codepoint, kReplacementChar);
   EXPECT_EQ(t.quads[1].uv.u0, box->uv.u0);
@@ -178,8 +185,10 @@ TEST_F(GlyphAtlasTest, ChineseWrapsBetweenAnyTwoCharactersAtTheBoxWidth) {
   EXPECT_EQ(Lines(t), (std::vector<std::u32string>{U"烟花沙", U"盒烟花", U"沙盒"}));
   for (const GlyphQuad& q : t.quads) {
     EXPECT_LE(q.x1, 3.5f * adv);
-    EXPECT_NEAR(q.y0, atlas.ascender() + static_cast<float>(q.line) * atlas.lineHeight() -
-                          static_cast<float>(atlas.Glyph(q.codepoint)->bearingY), 1e-3);
+    EXPECT_NEAR(q.y0,
+                atlas.ascender() + static_cast<float>(q.line) * atlas.lineHeight() -
+                    static_cast<float>(atlas.Glyph(q.codepoint)->bearingY),
+                1e-3);
   }
   EXPECT_FLOAT_EQ(t.width, 3 * adv);
   EXPECT_FLOAT_EQ(t.height, 3 * atlas.lineHeight());
@@ -248,8 +257,8 @@ TEST_F(GlyphAtlasTest, MeasuresLinesSplitAtNewlines) {
 }
 
 TEST(GlyphAtlas, UnreadableFontLogsAndStaysEmpty) {
-  for (const char* path : {"/nonexistent/ui_font.otf",
-                           FW_SOURCE_DIR "/assets/fonts/ui_font.chars.txt"}) {
+  for (const char* path :
+       {"/nonexistent/ui_font.otf", FW_SOURCE_DIR "/assets/fonts/ui_font.chars.txt"}) {
     Log log;
     LogCapture capture(log);
     GlyphAtlas atlas(&log);

@@ -16,8 +16,8 @@ struct Shape {
   Mesh mesh;
   Vec3 boundsMin, boundsMax;
   size_t triangles;
-  bool closed;    // a convex solid around `inside`
-  Vec3 inside;    // a point strictly inside the solid
+  bool closed;  // a convex solid around `inside`
+  Vec3 inside;  // a point strictly inside the solid
 };
 
 std::vector<Shape> Shapes() {
@@ -33,9 +33,9 @@ std::vector<Shape> Shapes() {
 
 ::testing::AssertionResult Near(Vec3 got, Vec3 want, float tol) {
   if (glm::distance(got, want) <= tol) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << got.x << ", " << got.y << ", " << got.z
-                                       << "), want (" << want.x << ", " << want.y << ", "
-                                       << want.z << ")";
+  return ::testing::AssertionFailure()
+         << "got (" << got.x << ", " << got.y << ", " << got.z << "), want (" << want.x << ", "
+         << want.y << ", " << want.z << ")";
 }
 
 Vec3 FaceNormal(const Mesh& m, size_t t) {

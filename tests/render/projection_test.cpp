@@ -11,9 +11,9 @@ namespace {
 
 ::testing::AssertionResult Near(Vec3 got, Vec3 want, float tol) {
   if (IsFinite(got) && glm::distance(got, want) <= tol) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got (" << got.x << ", " << got.y << ", " << got.z
-                                       << "), want (" << want.x << ", " << want.y << ", "
-                                       << want.z << ")";
+  return ::testing::AssertionFailure()
+         << "got (" << got.x << ", " << got.y << ", " << got.z << "), want (" << want.x << ", "
+         << want.y << ", " << want.z << ")";
 }
 
 struct Camera {
@@ -60,7 +60,8 @@ TEST_F(ProjectionTest, UpAndRightLandUpAndRight) {
   for (const Camera& c : cameras) {
     SCOPED_TRACE(c.label);
     const Pose& p = c.pose;
-    const Vec3 s = WorldToScreen(p, lens, screen, p.position + Forward(p) * 10.0f + Right(p) + Up(p));
+    const Vec3 s =
+        WorldToScreen(p, lens, screen, p.position + Forward(p) * 10.0f + Right(p) + Up(p));
     EXPECT_GT(s.x, 400.0f);
     EXPECT_GT(s.y, 300.0f) << "screen y counts from the bottom";
   }

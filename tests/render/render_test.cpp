@@ -1,8 +1,9 @@
 // Rendering data: shared materials with private copies, assets from scene files, the main camera.
+#include "platform/render/render.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/core/scene_loader.h"
-#include "platform/render/render.h"
 #include "tests/support/world_fixture.h"
 
 namespace fw::test {
@@ -23,7 +24,8 @@ class RenderDataTest : public WorldTest {
       "objects": [
         {"name": "Cam", "tag": "MainCamera", "position": [0, 0, -10], "components": [{"type": "Camera", "fieldOfView": 60}]},
         {"name": "Other", "components": [{"type": "Camera"}]}
-      ]})"), "r.json");
+      ]})"),
+                                     "r.json");
     ASSERT_FALSE(error) << *error;
     world->StartScene();
   }
@@ -72,7 +74,8 @@ TEST_F(RenderDataTest, BadAssetsStopTheLoad) {
   const auto missing = LoadSceneJson(
       w, Json::parse(R"({"assets": {"materials": {"m": {"mainTexture": "nope"}}}})"), "r.json");
   ASSERT_TRUE(missing);
-  EXPECT_EQ(*missing, "r.json: asset materials/m: field 'mainTexture': no textures asset named 'nope'");
+  EXPECT_EQ(*missing,
+            "r.json: asset materials/m: field 'mainTexture': no textures asset named 'nope'");
 }
 
 }  // namespace

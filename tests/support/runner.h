@@ -1,14 +1,14 @@
 #pragma once
 // Runs the real `fireworks` binary (headless) and captures what it prints.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
 #include <array>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace fw::test {
 
@@ -58,8 +58,8 @@ inline RunResult RunScenario(const std::string& scene, const std::string& script
                              const std::string& dataDir, const std::string& extra = "") {
   const std::string root = FW_SOURCE_DIR;
   return RunRunner("--headless --scene " + root + "/tests/scenes/" + scene + " --script " + root +
-                   "/tests/scenarios/" + script + " --dt 0.015625 --seed 1 --host record --data-dir " +
-                   dataDir + " " + extra);
+                   "/tests/scenarios/" + script +
+                   " --dt 0.015625 --seed 1 --host record --data-dir " + dataDir + " " + extra);
 }
 
 }  // namespace fw::test
