@@ -94,7 +94,19 @@ float SourceGain(const SoundSourceState& source, const glm::vec3& listener) {
   const float distanceGain = blend > 0.0f ? DistanceGain(glm::distance(source.position, listener),
                                                          source.minDistance, source.maxDistance)
                                           : 1.0f;
-  return std::max(source.volume, 0.0f) * ((1.0f - blend) + blend * distanceGain);
+  return std::max(source.volume, 0.0f) * std::pow(distanceGain, blend);
+}
+
+float SoundDelay(float distance, float spatialBlend) {
+  if (!(spatialBlend > 0.0f) || !(distance > 0.0f)) return 0.0f;
+  return distance / kSpeedOfSound;
+}
+
+float DistanceCutoffHz(float distance, float spatialBlend) {
+  // Half the top end is gone by 40 m of blended distance; the fall is gentle, as in air.
+  constexpr float kHalfAt = 40.0f;
+  const float d = std::clamp(spatialBlend, 0.0f, 1.0f) * std::max(distance, 0.0f);
+  return kNoCutoffHz * kHalfAt / (kHalfAt + d);
 }
 
 }  // namespace fw

@@ -73,9 +73,17 @@ bool WriteWav(const AudioClip& clip, const std::filesystem::path& path);
 //     distanceGain = minDistance / clamp(distance, minDistance, maxDistance)
 // so it is 1 inside minDistance, halves with each doubling of distance, and holds its value
 // beyond maxDistance. We rejected a cut to silence at maxDistance: a source crossing it would
-// pop, and no back end models it. Spatial blend mixes flat and positional gain linearly:
-//     gain = volume × ((1 − blend) + blend × distanceGain)
+// pop, and no back end models it. Spatial blend scales the fall-off in decibels:
+//     gain = volume × distanceGain^blend
+// so blend 0 is flat, 1 falls 6 dB per doubling, and 0.5 half as fast. We rejected mixing flat
+// and positional gain linearly: it keeps (1 − blend) of the level at any distance, so a burst
+// of blend 0.5 never fell more than 6 dB however far away it was.
 // A minDistance below 0.001 m reads as 0.001; a maxDistance below minDistance as minDistance.
+//
+// Distance also delays and dulls what is heard, as outdoors: a sound with any blend reaches the
+// listener distance / 343 m/s after it starts (SoundDelay; the game's state plays at once, only
+// the device waits), and the air takes its top end away (DistanceCutoffHz, a gentle low-pass
+// that the device applies). Flat sounds (blend 0) are neither delayed nor dulled.
 
 struct SoundSourceState {
   std::shared_ptr<const AudioClip> clip;
@@ -88,6 +96,9 @@ struct SoundSourceState {
   bool playing = false;
   double playhead = 0.0;     // seconds into the clip
   glm::vec3 position{0.0f};  // world position of the source
+  // Seconds the listener hears this voice after it starts: set when the voice starts (Play of
+  // a device), never changed by Update.
+  float startDelay = 0.0f;
 
   void Play();
   void Stop();
@@ -101,6 +112,14 @@ struct SoundSourceState {
 float DistanceGain(float distance, float minDistance, float maxDistance);
 // What a listener at `listener` hears of this source: volume, distance and blend together.
 float SourceGain(const SoundSourceState& source, const glm::vec3& listener);
+
+inline constexpr float kSpeedOfSound = 343.0f;  // metres per second, in air at 20 °C
+// Seconds a sound of this blend takes to reach a listener `distance` metres away (0 when flat).
+float SoundDelay(float distance, float spatialBlend);
+// The cut-off (hertz) of the one-pole low-pass that stands for the air between a source and a
+// listener `distance` metres away: about 13 kHz at 20 m, 2.4 kHz at 300 m, no cut when flat.
+float DistanceCutoffHz(float distance, float spatialBlend);
+inline constexpr float kNoCutoffHz = 20000.0f;
 
 // ---------------------------------------------------------------------------------------------
 // 3. AudioDevice
@@ -160,7 +179,8 @@ class NullAudioDevice final : public AudioDevice {
 
 // Tests: records every call as an event, and mixes what is playing so a test can measure what
 // the listener hears. The mix is mono, unclamped, without panning: each voice is resampled
-// (linearly) by pitch and scaled by SourceGain() at the listener's position.
+// (linearly) by pitch, scaled by SourceGain() at the listener's position, starts its
+// startDelay late and is dulled by DistanceCutoffHz() (no reverb).
 //
 //   RecordingAudioDevice dev;
 //   VoiceId v = dev.Play(state);
@@ -212,7 +232,9 @@ class RecordingAudioDevice final : public AudioDevice {
   struct Voice {
     VoiceId id;
     SoundSourceState state;
-    double frame;  // position in the clip, in clip frames
+    double frame;          // position in the clip, in clip frames
+    double waitFrames;     // output frames of silence before it is heard (the start delay)
+    float lowPass = 0.0f;  // the air's one-pole filter memory
   };
   float NextSample(Voice& v, bool& ended) const;
 

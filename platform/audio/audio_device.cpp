@@ -74,7 +74,7 @@ VoiceId RecordingAudioDevice::Play(const SoundSourceState& state) {
   Upload(state.clip);
   const VoiceId id = nextVoice_++;
   const double frame = std::max(state.playhead, 0.0) * state.clip->sampleRate;
-  voices_.push_back({id, state, frame});
+  voices_.push_back({id, state, frame, std::max(state.startDelay, 0.0f) * double(sampleRate_)});
   Event e = MakeEvent(EventType::Play, id, state.clip->name);
   e.state = state;
   events_.push_back(std::move(e));
@@ -158,8 +158,18 @@ std::vector<float> RecordingAudioDevice::Mix(float seconds) {
   std::vector<float> block(count, 0.0f);
   std::erase_if(voices_, [&](Voice& v) {
     const float gain = SourceGain(v.state, listener_);
+    const float cutoff =
+        DistanceCutoffHz(glm::distance(v.state.position, listener_), v.state.spatialBlend);
+    const bool dull = cutoff < kNoCutoffHz;
+    const float k = 1.0f - std::exp(-2.0f * 3.14159265f * cutoff / static_cast<float>(sampleRate_));
     bool ended = false;
-    for (size_t i = 0; i < count && !ended; ++i) block[i] += gain * NextSample(v, ended);
+    size_t i = 0;
+    for (; i < count && v.waitFrames >= 1.0; ++i) v.waitFrames -= 1.0;
+    for (; i < count && !ended; ++i) {
+      float x = NextSample(v, ended);
+      if (dull) x = v.lowPass += k * (x - v.lowPass);
+      block[i] += gain * x;
+    }
     if (ended) events_.push_back(MakeEvent(EventType::End, v.id, ClipName(v.state.clip)));
     return ended;
   });

@@ -181,6 +181,8 @@ bool AudioSystem::Render(AudioSource::Voice& v, float dt) {
     v.pending = false;
     if (v.id != kNoVoice) device_->Stop(v.id);
     Upload(v.state.clip);
+    v.state.startDelay =
+        SoundDelay(glm::distance(v.state.position, listener_.position), v.state.spatialBlend);
     v.id = device_->Play(v.state);
   } else if (v.id != kNoVoice) {
     device_->Update(v.id, v.state);

@@ -63,18 +63,72 @@ OpenAlAudioDevice::OpenAlAudioDevice(ALCdevice* device, ALCcontext* context, Log
   alListenerf(AL_GAIN, 1.0f);
   SetListener(glm::vec3(0.0f), glm::identity<glm::quat>());
   alGetError();
+  SetUpEffects();
+}
+
+template <class Fn>
+static void Load(Fn& fn, const char* name, bool& ok) {
+  fn = reinterpret_cast<Fn>(alGetProcAddress(name));
+  ok = ok && fn != nullptr;
+}
+
+void OpenAlAudioDevice::SetUpEffects() {
+  Efx& e = efx_;
+  bool ok = alcIsExtensionPresent(device_, "ALC_EXT_EFX") == ALC_TRUE;
+  if (ok) {
+    Load(e.GenFilters, "alGenFilters", ok);
+    Load(e.DeleteFilters, "alDeleteFilters", ok);
+    Load(e.Filteri, "alFilteri", ok);
+    Load(e.Filterf, "alFilterf", ok);
+    Load(e.GenEffects, "alGenEffects", ok);
+    Load(e.DeleteEffects, "alDeleteEffects", ok);
+    Load(e.Effecti, "alEffecti", ok);
+    Load(e.Effectf, "alEffectf", ok);
+    Load(e.GenSlots, "alGenAuxiliaryEffectSlots", ok);
+    Load(e.DeleteSlots, "alDeleteAuxiliaryEffectSlots", ok);
+    Load(e.Sloti, "alAuxiliaryEffectSloti", ok);
+  }
+  if (ok) {
+    alGetError();
+    e.GenEffects(1, &e.reverb);
+    e.Effecti(e.reverb, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
+    // Open country at night: few early reflections, a late echo off the tree line and hills
+    // that dies in about two seconds, darker than the sound that made it.
+    e.Effectf(e.reverb, AL_REVERB_DENSITY, 0.4f);
+    e.Effectf(e.reverb, AL_REVERB_DIFFUSION, 0.7f);
+    e.Effectf(e.reverb, AL_REVERB_GAIN, 0.5f);
+    e.Effectf(e.reverb, AL_REVERB_GAINHF, 0.35f);
+    e.Effectf(e.reverb, AL_REVERB_DECAY_TIME, 2.2f);
+    e.Effectf(e.reverb, AL_REVERB_DECAY_HFRATIO, 0.5f);
+    e.Effectf(e.reverb, AL_REVERB_REFLECTIONS_GAIN, 0.1f);
+    e.Effectf(e.reverb, AL_REVERB_REFLECTIONS_DELAY, 0.09f);
+    e.Effectf(e.reverb, AL_REVERB_LATE_REVERB_GAIN, 1.2f);
+    e.Effectf(e.reverb, AL_REVERB_LATE_REVERB_DELAY, 0.1f);
+    e.GenSlots(1, &e.slot);
+    e.Sloti(e.slot, AL_EFFECTSLOT_EFFECT, static_cast<ALint>(e.reverb));
+    ok = alGetError() == AL_NO_ERROR;
+    if (!ok) {
+      if (e.slot) e.DeleteSlots(1, &e.slot);
+      if (e.reverb) e.DeleteEffects(1, &e.reverb);
+      e.slot = e.reverb = 0;
+    }
+  }
+  e.ok = ok;
+  if (!ok && log_)
+    log_->Write(
+        "audio: OpenAL has no effects extension (EFX); far sounds are not dulled and nothing "
+        "echoes");
 }
 
 OpenAlAudioDevice::~OpenAlAudioDevice() {
-  for (Voice& v : voices_) {
-    alSourceStop(v.source);
-    alSourcei(v.source, AL_BUFFER, 0);
-    spareSources_.push_back(v.source);
-  }
-  voices_.clear();
+  while (!voices_.empty()) Release(voices_.back());
   if (!spareSources_.empty())
     alDeleteSources(static_cast<ALsizei>(spareSources_.size()), spareSources_.data());
   for (const Buffer& b : buffers_) alDeleteBuffers(1, &b.id);
+  if (efx_.ok) {
+    efx_.DeleteSlots(1, &efx_.slot);
+    efx_.DeleteEffects(1, &efx_.reverb);
+  }
   alcMakeContextCurrent(nullptr);
   alcDestroyContext(context_);
   alcCloseDevice(device_);
@@ -179,12 +233,31 @@ VoiceId OpenAlAudioDevice::Play(const SoundSourceState& state) {
   alSourcef(source, AL_SEC_OFFSET,
             static_cast<ALfloat>(std::clamp(state.playhead, 0.0, state.clip->length())));
   Voice v{nextVoice_++, source, state, false};
+  if (efx_.ok) {
+    efx_.GenFilters(1, &v.direct);
+    efx_.Filteri(v.direct, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+    efx_.GenFilters(1, &v.send);
+    efx_.Filteri(v.send, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+  }
   Apply(v);
-  alSourcePlay(source);
-  if (v.held) alSourcePause(source);
+  v.waitLeft = std::max(state.startDelay, 0.0f);
+  v.waiting = v.waitLeft > 0.0f;
+  if (!v.waiting) StartSound(v);
   Fail("play");
   voices_.push_back(v);
   return v.id;
+}
+
+void OpenAlAudioDevice::StartSound(Voice& v) {
+  v.waiting = false;
+  alSourcePlay(v.source);
+  if (v.held) alSourcePause(v.source);
+}
+
+bool OpenAlAudioDevice::IsWaiting(VoiceId voice) const {
+  for (const Voice& v : voices_)
+    if (v.id == voice) return v.waiting;
+  return false;
 }
 
 void OpenAlAudioDevice::Update(VoiceId voice, const SoundSourceState& state) {
@@ -204,7 +277,7 @@ void OpenAlAudioDevice::Apply(Voice& v) {
   // OpenAL has no pitch of zero; the sound holds still, as SoundSourceState says.
   const bool hold = !(p.pitch > 0.0f);
   if (!hold) alSourcef(s, AL_PITCH, p.pitch);
-  if (hold != v.held) {
+  if (hold != v.held && !v.waiting) {
     ALint state = AL_STOPPED;
     alGetSourcei(s, AL_SOURCE_STATE, &state);
     if (hold && state == AL_PLAYING) alSourcePause(s);
@@ -213,14 +286,32 @@ void OpenAlAudioDevice::Apply(Voice& v) {
   }
 
   const float blend = std::clamp(p.spatialBlend, 0.0f, 1.0f);
+  const glm::vec3 offset = p.position - listener_;
+  const float distance = glm::length(offset);
+  if (efx_.ok) {
+    // OpenAL's low-pass is a shelf measured at 5 kHz: take the one-pole's response there,
+    // scaled so an undulled sound keeps all of it.
+    const auto at5k = [](float hz) {
+      return 1.0f / std::sqrt(1.0f + (5000.0f / hz) * (5000.0f / hz));
+    };
+    const float gainHf =
+        std::clamp(at5k(DistanceCutoffHz(distance, blend)) / at5k(kNoCutoffHz), 0.0f, 1.0f);
+    efx_.Filterf(v.direct, AL_LOWPASS_GAIN, 1.0f);
+    efx_.Filterf(v.direct, AL_LOWPASS_GAINHF, gainHf);
+    alSourcei(s, AL_DIRECT_FILTER, static_cast<ALint>(v.direct));
+    // Near sounds are mostly dry; from about 150 m on, the echo is as loud as it gets.
+    const float wet = blend * std::clamp(distance / 150.0f, 0.1f, 1.0f);
+    efx_.Filterf(v.send, AL_LOWPASS_GAIN, wet);
+    efx_.Filterf(v.send, AL_LOWPASS_GAINHF, gainHf);
+    alSource3i(s, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(efx_.slot), 0,
+               static_cast<ALint>(v.send));
+  }
   if (blend <= 0.0f) {
     alSourcei(s, AL_SOURCE_RELATIVE, AL_TRUE);
     alSource3f(s, AL_POSITION, 0.0f, 0.0f, 0.0f);
     return;
   }
   glm::vec3 at = p.position;
-  const glm::vec3 offset = p.position - listener_;
-  const float distance = glm::length(offset);
   if (blend < 1.0f && distance > 1e-6f) {
     // Part way from straight ahead to the true direction, at the true distance.
     glm::vec3 dir = (1.0f - blend) * (listenerRotation_ * kAhead) + blend * (offset / distance);
@@ -235,6 +326,12 @@ void OpenAlAudioDevice::Apply(Voice& v) {
 void OpenAlAudioDevice::Release(Voice& v) {
   alSourceStop(v.source);
   alSourcei(v.source, AL_BUFFER, 0);
+  if (efx_.ok) {
+    alSourcei(v.source, AL_DIRECT_FILTER, AL_FILTER_NULL);
+    alSource3i(v.source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 0, AL_FILTER_NULL);
+    efx_.DeleteFilters(1, &v.direct);
+    efx_.DeleteFilters(1, &v.send);
+  }
   spareSources_.push_back(v.source);
   const VoiceId id = v.id;
   std::erase_if(voices_, [id](const Voice& x) { return x.id == id; });
@@ -244,9 +341,20 @@ void OpenAlAudioDevice::Stop(VoiceId voice) {
   if (Voice* v = FindVoice(voice)) Release(*v);
 }
 
-void OpenAlAudioDevice::Tick(float) {
+void OpenAlAudioDevice::Tick(float dt) {
   for (size_t i = voices_.size(); i-- > 0;) {
     Voice& v = voices_[i];
+    if (v.waiting) {
+      // The frame that started it is not part of the way the sound travels.
+      if (!v.fresh) v.waitLeft -= dt;
+      v.fresh = false;
+      if (v.waitLeft > 0.0f) {
+        Apply(v);
+        continue;
+      }
+      StartSound(v);
+    }
+    v.fresh = false;
     ALint state = AL_STOPPED;
     alGetSourcei(v.source, AL_SOURCE_STATE, &state);
     if (state == AL_STOPPED) {

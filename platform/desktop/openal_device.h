@@ -8,9 +8,15 @@
 // Spatial blend 0 plays at the listener (no panning), 1 from the source's true direction, and
 // in between from a direction part way from straight ahead to the true one.
 //
+// Distance is heard as outdoors: a voice with any blend starts its startDelay late (sound at
+// 343 m/s), a low-pass of the effects extension (EFX) dulls it by DistanceCutoffHz(), and it
+// sends to one outdoor reverb, more of it the farther it is, so far bursts echo off the hills.
+// Without EFX the device says so in one "audio:" line and plays them undulled and dry.
+//
 // One device at a time: it makes its context current when opened.
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/efx.h>
 
 #include <cstdint>
 #include <memory>
@@ -42,6 +48,9 @@ class OpenAlAudioDevice final : public AudioDevice {
   ALuint SourceOf(VoiceId voice) const;
   size_t voiceCount() const { return voices_.size(); }
   size_t bufferCount() const { return buffers_.size(); }
+  bool hasEffects() const { return efx_.ok; }
+  // A voice that is still waiting for its sound to arrive.
+  bool IsWaiting(VoiceId voice) const;
 
  private:
   OpenAlAudioDevice(ALCdevice* device, ALCcontext* context, Log* log);
@@ -55,7 +64,31 @@ class OpenAlAudioDevice final : public AudioDevice {
     ALuint source;
     SoundSourceState params;  // the last parameters given; the clip only for Unload
     bool held;                // paused because pitch is zero
+    float waitLeft = 0.0f;    // seconds until the sound arrives; played when it reaches 0
+    bool waiting = false;
+    bool fresh = true;  // started since the last Tick, which must not count down its wait
+    ALuint direct = 0;  // the air's low-pass (EFX filter), 0 without EFX
+    ALuint send = 0;    // how much goes to the reverb (EFX filter)
   };
+  // The effects extension's entry points, found at run time.
+  struct Efx {
+    bool ok = false;
+    LPALGENFILTERS GenFilters = nullptr;
+    LPALDELETEFILTERS DeleteFilters = nullptr;
+    LPALFILTERI Filteri = nullptr;
+    LPALFILTERF Filterf = nullptr;
+    LPALGENEFFECTS GenEffects = nullptr;
+    LPALDELETEEFFECTS DeleteEffects = nullptr;
+    LPALEFFECTI Effecti = nullptr;
+    LPALEFFECTF Effectf = nullptr;
+    LPALGENAUXILIARYEFFECTSLOTS GenSlots = nullptr;
+    LPALDELETEAUXILIARYEFFECTSLOTS DeleteSlots = nullptr;
+    LPALAUXILIARYEFFECTSLOTI Sloti = nullptr;
+    ALuint reverb = 0;
+    ALuint slot = 0;
+  };
+  void SetUpEffects();
+  void StartSound(Voice& v);
 
   const Buffer* FindBuffer(const AudioClip* clip) const;
   Voice* FindVoice(VoiceId voice);
@@ -73,6 +106,7 @@ class OpenAlAudioDevice final : public AudioDevice {
   std::vector<Voice> voices_;
   std::vector<ALuint> spareSources_;
   bool outOfSourcesLogged_ = false;
+  Efx efx_;
 };
 
 }  // namespace fw

@@ -211,15 +211,19 @@ TEST_F(AudioSourceTest, SceneStartPlaysPlayOnAwakeSourcesOfTheLoadedScene) {
   EXPECT_EQ(rec->EventLines().back(), "play #1 tone vol=1 pitch=1 min=1 max=500 blend=0 loop=0");
 }
 
-// What the listener hears of a source at the origin playing a constant 0.5: the mean of the mix.
+// What the listener hears of a source at the origin playing a constant 0.5: the mean of the mix,
+// once the sound has had time to arrive.
 class AudioListenerTest : public AudioSourceTest {
  protected:
   double Heard(float blend) {
-    device->ClearRecording();
     AudioSource* s = MakeSource("Burst");
     s->spatialBlend = blend;
     s->loop = true;
     s->Play();
+    Frames(1);
+    const float travel = SoundDelay(glm::length(system->listenerPose().position), blend);
+    Frames(static_cast<int>(std::ceil(travel / dt)) + 1);
+    device->ClearRecording();
     Frames(4);
     const auto& r = device->recording();
     const double mean = Sum(r) / static_cast<double>(r.size());
@@ -235,7 +239,7 @@ TEST_F(AudioListenerTest, FarCameraMakesPositionalSoundQuieterThanFlatSound) {
   cam->transform().SetPosition(Vec3(0, 0, -1000));
   EXPECT_NEAR(Heard(0.0f), 0.5, 1e-4);
   EXPECT_NEAR(Heard(1.0f), 0.5 / 500, 1e-5) << "held at maxDistance";
-  EXPECT_NEAR(Heard(0.5f), 0.5 * (0.5 + 0.5 / 500), 1e-4);
+  EXPECT_NEAR(Heard(0.5f), 0.5 * std::sqrt(1.0 / 500), 1e-4) << "half the fall-off in decibels";
   EXPECT_EQ(system->listenerPose().position, Vec3(0, 0, -1000));
   EXPECT_EQ(CountLines("listener (0, 0, -1000)"), 1u) << "sent when it moves, not each frame";
 }
@@ -258,6 +262,30 @@ TEST_F(AudioListenerTest, AnAudioListenerHearsBeforeTheCameraAndTheOriginWithNei
   EXPECT_EQ(system->listenerPose().position, Vec3(0.0f));
 }
 
+// Sound takes time to travel and the air dulls it: a positional bang 343 m away reaches the
+// listener a second late, while a flat one (the same distance, blend 0) is heard at once.
+TEST_F(AudioSourceTest, PositionalSoundArrivesLateByItsDistanceAndFlatSoundAtOnce) {
+  const auto firstHeard = [&](float blend) {
+    device->ClearRecording();
+    AudioSource* s = MakeSource("Bang", Vec3(0, 0, kSpeedOfSound));
+    s->spatialBlend = blend;
+    s->minDistance = 1000.0f;  // the same level either way: only the arrival differs
+    s->clip = ConstantClip("bang", 0.5f, 0.5);
+    s->Play();
+    Frames(100);
+    const auto& r = device->recording();
+    const auto it = std::find_if(r.begin(), r.end(), [](float x) { return x > 0.01f; });
+    world->Destroy(s->gameObject());
+    Frames(1);
+    return static_cast<double>(it - r.begin()) / device->sampleRate();
+  };
+  EXPECT_NEAR(firstHeard(0.0f), 0.0, 1e-9);
+  EXPECT_NEAR(firstHeard(1.0f), 1.0, 1.0 / device->sampleRate() + 1e-6);
+  EXPECT_NEAR(DistanceCutoffHz(0.0f, 1.0f), kNoCutoffHz, 1e-3);
+  EXPECT_EQ(DistanceCutoffHz(300.0f, 0.0f), kNoCutoffHz) << "flat sounds keep their top end";
+  EXPECT_LT(DistanceCutoffHz(300.0f, 1.0f), DistanceCutoffHz(20.0f, 1.0f) / 4);
+}
+
 TEST_F(AudioSourceTest, OneShotsPlayAtTheSourceWithScaledVolumeAndEndByThemselves) {
   AudioSource* s = MakeSource("Mortar", Vec3(1, 2, 3));
   s->volume = 0.5f;
@@ -273,7 +301,8 @@ TEST_F(AudioSourceTest, OneShotsPlayAtTheSourceWithScaledVolumeAndEndByThemselve
   device->ClearEvents();
   s->gameObject()->transform().SetPosition(Vec3(0, 0, 0));
   s->volume = 1.0f;
-  Frames(15);
+  // 3.7 m away at the start, so heard 11 ms late: each ends a frame after its clip's length.
+  Frames(16);
   EXPECT_EQ(device->EventLines(),
             (Lines{"update #1 volume 0.25 -> 0.5, position (1, 2, 3) -> (0, 0, 0)",
                    "update #2 volume 1 -> 2, position (1, 2, 3) -> (0, 0, 0)", "end #1"}));

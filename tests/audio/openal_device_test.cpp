@@ -135,7 +135,7 @@ TEST_F(OpenAlDeviceTest, GainAndDirectionFollowTheListenerWithZFlipped) {
     glm::vec3 alPosition;
   };
   const float h = std::sqrt(0.5f) * 10;
-  for (const Case& c : {Case{1.0f, 0.1f, {10, 0, 0}}, Case{0.5f, 0.55f, {h, 0, -h}}}) {
+  for (const Case& c : {Case{1.0f, 0.1f, {10, 0, 0}}, Case{0.5f, std::sqrt(0.1f), {h, 0, -h}}}) {
     SCOPED_TRACE(c.blend);
     s.spatialBlend = c.blend;
     const ALuint src = device_->SourceOf(device_->Play(s));

@@ -35,12 +35,17 @@ struct Case {
   const char* name;
   float distance;
   float blend;
+  bool burst = false;  // a bang of white noise instead of the looping tone
 };
 constexpr Case kCases[] = {
     {"near", 2.0f, 1.0f},
     {"far", 50.0f, 1.0f},
     {"flat_near", 2.0f, 0.0f},
     {"flat_far", 50.0f, 0.0f},
+};
+constexpr Case kBurstCases[] = {
+    {"burst_20m", 20.0f, 1.0f, true},
+    {"burst_300m", 300.0f, 1.0f, true},
 };
 
 // 1 s of 440 Hz: a whole number of cycles, so it loops without a click.
@@ -53,8 +58,24 @@ std::shared_ptr<const AudioClip> Tone() {
   return clip;
 }
 
+// 0.4 s of white noise that bangs in and dies away: every frequency at once, so distance dulling
+// shows in its spectrum.
+std::shared_ptr<const AudioClip> Bang() {
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = "bang";
+  clip->samples.resize(static_cast<size_t>(clip->sampleRate) * 2 / 5);
+  uint32_t x = 12345;
+  for (size_t i = 0; i < clip->samples.size(); ++i) {
+    x = x * 1664525u + 1013904223u;
+    const float white = static_cast<float>(x >> 8) / 8388608.0f - 1.0f;
+    clip->samples[i] = 0.8f * white * std::exp(-static_cast<float>(i) / 44100.0f * 6.0f);
+  }
+  return clip;
+}
+
 // Runs in the child: plays the tone for a moment and closes the device, which finishes the
-// file. When no wave device opens, leaves the reason in unavailable.txt instead.
+// file. When no wave device opens, leaves the reason in unavailable.txt instead. A burst case
+// also writes when it called Play, in seconds after the device opened, to <name>.start.
 [[noreturn]] void Render(const fs::path& dir, const Case& c) {
   const fs::path conf = dir / (std::string(c.name) + ".conf");
   const fs::path wav = dir / (std::string(c.name) + ".wav");
@@ -66,6 +87,7 @@ std::shared_ptr<const AudioClip> Tone() {
   Log log;
   LogCapture capture(log);
   log.AddSink(Log::StderrSink());
+  const auto opened = std::chrono::steady_clock::now();
   std::unique_ptr<AudioDevice> device = OpenAlAudioDevice::Open(&log);
   if (!device) {
     std::ofstream(dir / "unavailable.txt")
@@ -73,22 +95,35 @@ std::shared_ptr<const AudioClip> Tone() {
     std::exit(0);
   }
   SoundSourceState s;
-  s.clip = Tone();
-  s.minDistance = 1.0f;
-  s.maxDistance = 500.0f;
+  s.clip = c.burst ? Bang() : Tone();
+  s.minDistance = c.burst ? 10.0f : 1.0f;
+  s.maxDistance = c.burst ? 1000.0f : 500.0f;
   s.spatialBlend = c.blend;
-  s.loop = true;
+  s.loop = !c.burst;
   s.position = glm::vec3(0.0f, 0.0f, c.distance);  // straight ahead
   s.Play();
   device->SetListener(glm::vec3(0.0f), glm::identity<glm::quat>());
+  // What the audio system does when a voice starts: the sound needs time to get here.
+  s.startDelay = SoundDelay(c.distance, c.blend);
+  // Let the wave writer get going, so the start is well inside the file.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const double playAt =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
   const VoiceId v = device->Play(s);
   if (v == kNoVoice) std::exit(2);
+  if (c.burst) std::ofstream(dir / (std::string(c.name) + ".start")) << playAt << "\n";
   // The wave writer renders in real time.
-  for (int i = 0; i < 70; ++i) {
+  const int ticks = c.burst ? 160 : 70;
+  // Frames of about 10 ms, each as long as it really took, as the game measures its frames.
+  auto last = std::chrono::steady_clock::now();
+  for (int i = 0; i < ticks; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    s.Advance(0.01f);
+    const auto now = std::chrono::steady_clock::now();
+    const float dt = std::chrono::duration<float>(now - last).count();
+    last = now;
+    s.Advance(dt);
     device->Update(v, s);
-    device->Tick(0.01f);
+    device->Tick(dt);
   }
   device.reset();
   std::exit(capture.lines().empty() ? 0 : 3);
@@ -223,6 +258,101 @@ TEST(OpenAlWaveTest, DistanceQuietsPositionalSoundAndLeavesFlatSoundAlone) {
   EXPECT_GT(near / far, 5.0);
   EXPECT_LT(near / far, 125.0);
   EXPECT_NEAR(flatNear / flatFar, 1.0, 0.1) << "blend 0 ignores distance";
+}
+
+// Seconds into the wave at which it first reaches a tenth of its own peak.
+double OnsetSeconds(const Wave& w) {
+  const auto ch = static_cast<size_t>(w.channels);
+  float peak = 0.0f;
+  for (float x : w.samples) peak = std::max(peak, std::fabs(x));
+  size_t i = 0;
+  while (i < w.samples.size() && std::fabs(w.samples[i]) < 0.1f * peak) ++i;
+  return static_cast<double>(i / ch) / w.rate;
+}
+
+// Loudness and brightness of the first `seconds` after `from`: RMS over every channel, and the
+// spectral centroid (Hz) of the first channel from a plain DFT.
+struct Heard {
+  double rms = 0.0;
+  double centroid = 0.0;
+};
+Heard Measure(const Wave& w, double from, double seconds) {
+  const auto ch = static_cast<size_t>(w.channels);
+  const size_t begin = static_cast<size_t>(from * w.rate);
+  const size_t n = std::min(static_cast<size_t>(seconds * w.rate), w.samples.size() / ch - begin);
+  Heard h;
+  double sum = 0.0;
+  for (size_t i = begin * ch; i < (begin + n) * ch; ++i) sum += double(w.samples[i]) * w.samples[i];
+  h.rms = std::sqrt(sum / static_cast<double>(n * ch));
+  // 2048 frames are enough to read where the energy sits.
+  const size_t m = std::min<size_t>(n, 2048);
+  double weighted = 0.0, total = 0.0;
+  for (size_t k = 1; k < m / 2; ++k) {
+    double re = 0.0, im = 0.0;
+    for (size_t i = 0; i < m; ++i) {
+      const double a = 2.0 * 3.14159265358979 * static_cast<double>(k * i) / static_cast<double>(m);
+      const double x = w.samples[(begin + i) * ch];
+      re += x * std::cos(a);
+      im -= x * std::sin(a);
+    }
+    const double power = re * re + im * im;
+    weighted += power * static_cast<double>(k) * w.rate / static_cast<double>(m);
+    total += power;
+  }
+  h.centroid = total > 0.0 ? weighted / total : 0.0;
+  return h;
+}
+
+// A burst 300 m away against one at 20 m: quieter by the roll-off, later by the way the sound
+// travels (280 m at 343 m/s), and duller, as the air takes its top end.
+TEST(OpenAlWaveTest, AFarBurstIsQuieterLaterAndDuller) {
+  const char* inherited = std::getenv(kDirVariable);
+  fs::path dir;
+  if (inherited) {
+    dir = inherited;
+  } else {
+    std::string tmpl = (fs::path(testing::TempDir()) / "fw_burst_XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << "cannot make a scratch directory";
+    dir = tmpl;
+    setenv(kDirVariable, dir.c_str(), 1);
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const Case& c : kBurstCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(Render(dir, c), testing::ExitedWithCode(0), "");
+  }
+  unsetenv(kDirVariable);
+  std::ifstream unavailable(dir / "unavailable.txt");
+  std::string reason;
+  if (unavailable && std::getline(unavailable, reason)) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "OpenAL Soft's wave writer did not open: " << reason;
+  }
+
+  double arrival[2] = {}, heardFrom[2] = {};
+  Heard heard[2];
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(kBurstCases[i].name);
+    std::string error;
+    const auto wave = ReadWave(dir / (std::string(kBurstCases[i].name) + ".wav"), error);
+    ASSERT_TRUE(wave) << error;
+    double playAt = 0.0;
+    std::ifstream(dir / (std::string(kBurstCases[i].name) + ".start")) >> playAt;
+    ASSERT_GT(playAt, 0.0);
+    heardFrom[i] = OnsetSeconds(*wave);
+    arrival[i] = heardFrom[i] - playAt;
+    heard[i] = Measure(*wave, heardFrom[i], 0.3);
+  }
+  fs::remove_all(dir);
+  const double db = 20.0 * std::log10(heard[0].rms / heard[1].rms);
+  std::printf(
+      "20 m: arrives %.4f s rms %.5f centroid %.0f Hz; 300 m: arrives %.4f s rms %.5f "
+      "centroid %.0f Hz; %.1f dB quieter\n",
+      arrival[0], heard[0].rms, heard[0].centroid, arrival[1], heard[1].rms, heard[1].centroid, db);
+  EXPECT_GE(db, 20.0) << "far is clearly far";
+  EXPECT_NEAR(arrival[1] - arrival[0], (300.0 - 20.0) / kSpeedOfSound, 1.0 / 60.0)
+      << "heard later by distance over the speed of sound, within a frame";
+  EXPECT_LT(heard[1].centroid, 0.8 * heard[0].centroid) << "duller from afar";
 }
 
 }  // namespace
