@@ -229,10 +229,25 @@ VoiceId OpenAlAudioDevice::Play(const SoundSourceState& state) {
     }
     alSourcef(source, AL_MAX_GAIN, kMaxGain);
   }
-  alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer->id));
-  alSourcef(source, AL_SEC_OFFSET,
-            static_cast<ALfloat>(std::clamp(state.playhead, 0.0, state.clip->length())));
   Voice v{nextVoice_++, source, state, false};
+  const float delay = std::max(state.startDelay, 0.0f);
+  const int rate = state.clip->sampleRate;
+  if (delay > 0.0f && !state.loop && state.playhead <= 0.0 && rate > 0) {
+    // The way the sound travels, to the sample: silence queued ahead of the clip.
+    const std::vector<int16_t> quiet(
+        static_cast<size_t>(std::lround(delay * static_cast<float>(rate))) * state.clip->channels,
+        0);
+    alGenBuffers(1, &v.silence);
+    alBufferData(v.silence, state.clip->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16,
+                 quiet.data(), static_cast<ALsizei>(quiet.size() * sizeof(int16_t)), rate);
+    alSourcei(source, AL_BUFFER, 0);
+    const ALuint queue[2] = {v.silence, buffer->id};
+    alSourceQueueBuffers(source, 2, queue);
+  } else {
+    alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer->id));
+    alSourcef(source, AL_SEC_OFFSET,
+              static_cast<ALfloat>(std::clamp(state.playhead, 0.0, state.clip->length())));
+  }
   if (efx_.ok) {
     efx_.GenFilters(1, &v.direct);
     efx_.Filteri(v.direct, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
@@ -240,7 +255,8 @@ VoiceId OpenAlAudioDevice::Play(const SoundSourceState& state) {
     efx_.Filteri(v.send, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
   }
   Apply(v);
-  v.waitLeft = std::max(state.startDelay, 0.0f);
+  // A looping voice cannot queue its silence (the queue would loop with it): it waits by frames.
+  v.waitLeft = v.silence ? 0.0f : delay;
   v.waiting = v.waitLeft > 0.0f;
   if (!v.waiting) StartSound(v);
   Fail("play");
@@ -326,6 +342,7 @@ void OpenAlAudioDevice::Apply(Voice& v) {
 void OpenAlAudioDevice::Release(Voice& v) {
   alSourceStop(v.source);
   alSourcei(v.source, AL_BUFFER, 0);
+  if (v.silence) alDeleteBuffers(1, &v.silence);
   if (efx_.ok) {
     alSourcei(v.source, AL_DIRECT_FILTER, AL_FILTER_NULL);
     alSource3i(v.source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 0, AL_FILTER_NULL);

@@ -49,7 +49,7 @@ class OpenAlAudioDevice final : public AudioDevice {
   size_t voiceCount() const { return voices_.size(); }
   size_t bufferCount() const { return buffers_.size(); }
   bool hasEffects() const { return efx_.ok; }
-  // A voice that is still waiting for its sound to arrive.
+  // A looping voice that is still waiting for its sound to arrive (others queue the silence).
   bool IsWaiting(VoiceId voice) const;
 
  private:
@@ -66,9 +66,10 @@ class OpenAlAudioDevice final : public AudioDevice {
     bool held;                // paused because pitch is zero
     float waitLeft = 0.0f;    // seconds until the sound arrives; played when it reaches 0
     bool waiting = false;
-    bool fresh = true;  // started since the last Tick, which must not count down its wait
-    ALuint direct = 0;  // the air's low-pass (EFX filter), 0 without EFX
-    ALuint send = 0;    // how much goes to the reverb (EFX filter)
+    bool fresh = true;   // started since the last Tick, which must not count down its wait
+    ALuint direct = 0;   // the air's low-pass (EFX filter), 0 without EFX
+    ALuint send = 0;     // how much goes to the reverb (EFX filter)
+    ALuint silence = 0;  // the start delay, queued ahead of the clip
   };
   // The effects extension's entry points, found at run time.
   struct Efx {

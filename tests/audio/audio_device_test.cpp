@@ -100,7 +100,7 @@ TEST_F(RecordingDeviceTest, MixesAtTheGainTheListenerShouldHear) {
   const Case cases[] = {
       {1.0f, 0.0f, 8.0f, 0.5f},
       {0.8f, 1.0f, 8.0f, 0.5f * 0.8f * 0.25f},
-      {0.8f, 0.5f, 8.0f, 0.5f * 0.8f * 0.625f},
+      {0.8f, 0.5f, 8.0f, 0.5f * 0.8f * 0.5f},  // half the fall-off in decibels: sqrt(0.25)
       {1.0f, 1.0f, 1.0f, 0.5f},
       {1.0f, 1.0f, 1000.0f, 0.5f * 2.0f / 100.0f},  // held at max distance
   };
@@ -118,7 +118,12 @@ TEST_F(RecordingDeviceTest, MixesAtTheGainTheListenerShouldHear) {
     (void)device.Play(s);
     const std::vector<float> block = device.Mix(0.5f);
     ASSERT_EQ(block.size(), 500u);
-    EXPECT_NEAR(block.front(), c.level, 1e-6f);
+    // A positional voice passes the air's low-pass, which takes a few samples to rise from
+    // silence; a flat one is heard as it is from the first sample.
+    if (c.blend == 0.0f) {
+      EXPECT_NEAR(block.front(), c.level, 1e-6f);
+    }
+    EXPECT_NEAR(block[250], c.level, 1e-6f);
     EXPECT_NEAR(block.back(), c.level, 1e-6f);
   }
 }

@@ -122,7 +122,8 @@ TEST(DistanceGainTest, InverseDistanceClampedAtMinAndMax) {
   }
 }
 
-TEST(DistanceGainTest, SpatialBlendMixesFlatAndPositional) {
+// Blend scales the fall-off in decibels: half a blend falls half as many decibels.
+TEST(DistanceGainTest, SpatialBlendScalesTheFallOff) {
   SoundSourceState s;
   s.minDistance = 2.0f;
   s.maxDistance = 100.0f;
@@ -130,7 +131,7 @@ TEST(DistanceGainTest, SpatialBlendMixesFlatAndPositional) {
   s.position = {0.0f, 0.0f, 8.0f};  // distance gain 0.25 from the origin
   const struct {
     float blend, gain;
-  } cases[] = {{0.0f, 0.8f}, {0.5f, 0.8f * 0.625f}, {1.0f, 0.8f * 0.25f}, {2.0f, 0.8f * 0.25f}};
+  } cases[] = {{0.0f, 0.8f}, {0.5f, 0.8f * 0.5f}, {1.0f, 0.8f * 0.25f}, {2.0f, 0.8f * 0.25f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.blend);
     s.spatialBlend = c.blend;

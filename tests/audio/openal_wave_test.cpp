@@ -73,9 +73,20 @@ std::shared_ptr<const AudioClip> Bang() {
   return clip;
 }
 
+// 5 ms of a 2 kHz tone: the mark of when a burst was played.
+constexpr double kPipSeconds = 0.005;
+std::shared_ptr<const AudioClip> Pip() {
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = "pip";
+  clip->samples.resize(static_cast<size_t>(kPipSeconds * clip->sampleRate));
+  for (size_t i = 0; i < clip->samples.size(); ++i)
+    clip->samples[i] = 0.5f * std::sin(2.0f * kPi * 2000.0f * static_cast<float>(i) / 44100.0f);
+  return clip;
+}
+
 // Runs in the child: plays the tone for a moment and closes the device, which finishes the
 // file. When no wave device opens, leaves the reason in unavailable.txt instead. A burst case
-// also writes when it called Play, in seconds after the device opened, to <name>.start.
+// plays a flat pip with the burst, to mark in the file when it was played.
 [[noreturn]] void Render(const fs::path& dir, const Case& c) {
   const fs::path conf = dir / (std::string(c.name) + ".conf");
   const fs::path wav = dir / (std::string(c.name) + ".wav");
@@ -87,7 +98,6 @@ std::shared_ptr<const AudioClip> Bang() {
   Log log;
   LogCapture capture(log);
   log.AddSink(Log::StderrSink());
-  const auto opened = std::chrono::steady_clock::now();
   std::unique_ptr<AudioDevice> device = OpenAlAudioDevice::Open(&log);
   if (!device) {
     std::ofstream(dir / "unavailable.txt")
@@ -107,11 +117,15 @@ std::shared_ptr<const AudioClip> Bang() {
   s.startDelay = SoundDelay(c.distance, c.blend);
   // Let the wave writer get going, so the start is well inside the file.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const double playAt =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+  if (c.burst) {
+    // A flat pip marks in the file the moment the burst was played.
+    SoundSourceState pip;
+    pip.clip = Pip();
+    pip.Play();
+    if (device->Play(pip) == kNoVoice) std::exit(2);
+  }
   const VoiceId v = device->Play(s);
   if (v == kNoVoice) std::exit(2);
-  if (c.burst) std::ofstream(dir / (std::string(c.name) + ".start")) << playAt << "\n";
   // The wave writer renders in real time.
   const int ticks = c.burst ? 160 : 70;
   // Frames of about 10 ms, each as long as it really took, as the game measures its frames.
@@ -260,13 +274,14 @@ TEST(OpenAlWaveTest, DistanceQuietsPositionalSoundAndLeavesFlatSoundAlone) {
   EXPECT_NEAR(flatNear / flatFar, 1.0, 0.1) << "blend 0 ignores distance";
 }
 
-// Seconds into the wave at which it first reaches a tenth of its own peak.
-double OnsetSeconds(const Wave& w) {
+// Seconds into the wave, from `from` on, at which it first reaches `fraction` of its peak there.
+double OnsetSeconds(const Wave& w, double from, float fraction) {
   const auto ch = static_cast<size_t>(w.channels);
+  const size_t first = std::min(static_cast<size_t>(from * w.rate) * ch, w.samples.size());
   float peak = 0.0f;
-  for (float x : w.samples) peak = std::max(peak, std::fabs(x));
-  size_t i = 0;
-  while (i < w.samples.size() && std::fabs(w.samples[i]) < 0.1f * peak) ++i;
+  for (size_t i = first; i < w.samples.size(); ++i) peak = std::max(peak, std::fabs(w.samples[i]));
+  size_t i = first;
+  while (i < w.samples.size() && std::fabs(w.samples[i]) < fraction * peak) ++i;
   return static_cast<double>(i / ch) / w.rate;
 }
 
@@ -336,11 +351,9 @@ TEST(OpenAlWaveTest, AFarBurstIsQuieterLaterAndDuller) {
     std::string error;
     const auto wave = ReadWave(dir / (std::string(kBurstCases[i].name) + ".wav"), error);
     ASSERT_TRUE(wave) << error;
-    double playAt = 0.0;
-    std::ifstream(dir / (std::string(kBurstCases[i].name) + ".start")) >> playAt;
-    ASSERT_GT(playAt, 0.0);
-    heardFrom[i] = OnsetSeconds(*wave);
-    arrival[i] = heardFrom[i] - playAt;
+    const double playedAt = OnsetSeconds(*wave, 0.0, 0.2f);  // the pip
+    heardFrom[i] = OnsetSeconds(*wave, playedAt + kPipSeconds + 0.002, 0.1f);
+    arrival[i] = heardFrom[i] - playedAt;
     heard[i] = Measure(*wave, heardFrom[i], 0.3);
   }
   fs::remove_all(dir);
@@ -350,8 +363,10 @@ TEST(OpenAlWaveTest, AFarBurstIsQuieterLaterAndDuller) {
       "centroid %.0f Hz; %.1f dB quieter\n",
       arrival[0], heard[0].rms, heard[0].centroid, arrival[1], heard[1].rms, heard[1].centroid, db);
   EXPECT_GE(db, 20.0) << "far is clearly far";
-  EXPECT_NEAR(arrival[1] - arrival[0], (300.0 - 20.0) / kSpeedOfSound, 1.0 / 60.0)
-      << "heard later by distance over the speed of sound, within a frame";
+  // Non-looping voices queue their silence, so they arrive to the sample, not only to the frame.
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_NEAR(arrival[i], kBurstCases[i].distance / kSpeedOfSound, 0.002)
+        << kBurstCases[i].name << ": heard later by distance over the speed of sound";
   EXPECT_LT(heard[1].centroid, 0.8 * heard[0].centroid) << "duller from afar";
 }
 
