@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 #include "app/session.h"
+#include "fw_build.h"
 
 namespace fw {
 namespace {
@@ -33,11 +35,15 @@ class LoggingHost final : public HostBridge {
 
 std::filesystem::path AssetDirectory() {
   if (const char* env = std::getenv("FW_ASSETS"); env && *env) return env;
-#ifdef FW_DEFAULT_ASSETS
-  return FW_DEFAULT_ASSETS;
-#else
+  // Beside the binary: assets/ in the build tree, the installed data folder in an install.
+  std::error_code error;
+  const std::filesystem::path binary = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    for (const std::filesystem::path& dir :
+         {binary.parent_path() / "assets", binary.parent_path() / FW_ASSETS_FROM_BINARY})
+      if (std::filesystem::is_directory(dir / "scenes", error)) return dir.lexically_normal();
+  }
   return "assets";
-#endif
 }
 
 std::filesystem::path DefaultScene() { return AssetDirectory() / "scenes" / "main.json"; }

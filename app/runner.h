@@ -7,7 +7,7 @@
 
 namespace fw {
 
-// The folder that holds scenes/ and the font (FW_ASSETS overrides the built-in default).
+// The folder that holds scenes/ and the font: FW_ASSETS, else the assets beside the binary.
 std::filesystem::path AssetDirectory();
 std::filesystem::path DefaultScene();
 

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth libgl1-mesa-dri mesa-utils
   fonts-noto-cjk python3-fonttools
+  ccache clang-format clang-tidy
 )
 
 missing=()
