@@ -12,7 +12,7 @@
 namespace fw {
 namespace {
 
-const char* const kFont = FW_SOURCE_DIR "/assets/fonts/ui_font.otf";
+const std::string kFont = std::string(FW_SOURCE_DIR) + "/assets/fonts/ui_font.otf";
 constexpr char32_t kMissing = U'龘';  // not in the UI font subset
 
 class GlyphAtlasTest : public ::testing::Test {
@@ -257,8 +257,8 @@ TEST_F(GlyphAtlasTest, MeasuresLinesSplitAtNewlines) {
 }
 
 TEST(GlyphAtlas, UnreadableFontLogsAndStaysEmpty) {
-  for (const char* path :
-       {"/nonexistent/ui_font.otf", FW_SOURCE_DIR "/assets/fonts/ui_font.chars.txt"}) {
+  for (const std::string& path : {std::string("/nonexistent/ui_font.otf"),
+                                  std::string(FW_SOURCE_DIR) + "/assets/fonts/ui_font.chars.txt"}) {
     Log log;
     LogCapture capture(log);
     GlyphAtlas atlas(&log);
