@@ -32,11 +32,10 @@ if [ "${#files[@]}" -eq 0 ]; then
   exit 0
 fi
 
-# The build's -Wno-restrict is g++'s; clang does not know it.
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 printf '%s\0' "${files[@]}" |
-  xargs -0 -P "$jobs" -n 4 clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option \
+  xargs -0 -P "$jobs" -n 4 clang-tidy -p "$build" --quiet \
     >"$out" 2>/dev/null || true
 if grep -qE '(warning|error): ' "$out"; then
   grep -E '(warning|error): ' "$out" | sort -u

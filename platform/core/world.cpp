@@ -95,7 +95,8 @@ std::unique_ptr<GameObject> World::CloneTree(const GameObject& original, CloneMa
   clone->transform_.SetLocalScale(original.transform_.localScale());
   map.objects[&original] = clone.get();
   for (const auto& c : original.components_) {
-    auto copy = ComponentRegistry::Global().Create(typeid(*c));
+    const Component& source = *c;
+    auto copy = ComponentRegistry::Global().Create(typeid(source));
     assert(copy && "cloned component class is not registered");
     if (!copy) continue;
     copy->owner_ = clone.get();

@@ -786,7 +786,7 @@ bool GlRenderer::Init(std::string& error) {
     glEnableVertexAttribArray(a);
     glVertexAttribPointer(
         a, 4, GL_FLOAT, GL_FALSE, stride,
-        reinterpret_cast<void*>(static_cast<uintptr_t>((a - 1) * 4 * sizeof(float))));
+        reinterpret_cast<void*>(static_cast<uintptr_t>(a - 1) * 4 * sizeof(float)));
     glVertexAttribDivisor(a, 1);
   }
   glGenVertexArrays(1, &m.uiVao);
@@ -1015,7 +1015,9 @@ std::shared_ptr<Texture> GlRenderer::RenderThumbnail(const GameObject& templateR
       float rgb[3] = {0, 0, 0}, alpha = 0;
       for (int sy = 0; sy < scale; ++sy) {
         for (int sx = 0; sx < scale; ++sx) {
-          const uint8_t* s = &raw[(static_cast<size_t>(y * scale + sy) * big + x * scale + sx) * 4];
+          const uint8_t* s = &raw[(static_cast<size_t>(y * scale + sy) * big +
+                                   static_cast<size_t>(x * scale + sx)) *
+                                  4];
           const float a = s[3] / 255.0f;
           for (int c = 0; c < 3; ++c) rgb[c] += s[c] * a;
           alpha += a;

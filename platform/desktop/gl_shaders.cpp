@@ -5,7 +5,7 @@
 
 namespace fw {
 namespace {
-std::string OneLine(std::string text) {
+std::string OneLine(const std::string& text) {
   std::string out;
   for (char c : text) {
     if (c == '\n') {

@@ -11,7 +11,7 @@ std::optional<HostError> NullHost::Call(std::string_view method, std::string_vie
   return Call(method);
 }
 
-std::optional<HostError> RecordingHost::Record(CallRecord record) {
+std::optional<HostError> RecordingHost::Record(const CallRecord& record) {
   calls_.push_back(record);
   if (responder_) responder_(*this, record);
   if (failing_.count(record.method)) return HostError{"host call failed: " + record.method};

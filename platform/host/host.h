@@ -82,7 +82,7 @@ class RecordingHost final : public HostBridge {
   std::vector<std::string> CallLines() const;
 
  private:
-  std::optional<HostError> Record(CallRecord record);
+  std::optional<HostError> Record(const CallRecord& record);
   std::vector<CallRecord> calls_;
   std::set<std::string, std::less<>> failing_;
   std::function<void(RecordingHost&, const CallRecord&)> responder_;

@@ -22,7 +22,7 @@ __attribute__((always_inline, optimize("no-trapping-math"))) inline int StepKern
     float* __restrict r, float* __restrict g, float* __restrict b, float* __restrict a,
     const LifetimeCurves& curves) {
   // Locals, so the loop keeps them in registers.
-  float knot[S > 0 ? S : 1], width[S > 0 ? S : 1], slope[S > 0 ? S : 1][kChannels];
+  float knot[std::max(S, 1)], width[std::max(S, 1)], slope[std::max(S, 1)][kChannels];
   for (int k = 0; k < S; ++k) {
     knot[k] = curves.knot[k];
     width[k] = curves.width[k];

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -197,9 +198,12 @@ const GlyphMetrics* GlyphAtlas::Rasterise(uint32_t glyphIndex, bool present) {
         const int pitch = bm.pitch;
         for (int row = 0; row < h; ++row) {
           const unsigned char* src =
-              pitch >= 0 ? bm.buffer + row * pitch : bm.buffer + (h - 1 - row) * -pitch;
-          std::memcpy(&p.pixels[static_cast<size_t>((g->atlasY + row) * p.width + g->atlasX)], src,
-                      static_cast<size_t>(w));
+              pitch >= 0 ? bm.buffer + static_cast<std::ptrdiff_t>(row) * pitch
+                         : bm.buffer + static_cast<std::ptrdiff_t>(h - 1 - row) * -pitch;
+          std::memcpy(
+              &p.pixels[static_cast<size_t>(g->atlasY + row) * static_cast<size_t>(p.width) +
+                        static_cast<size_t>(g->atlasX)],
+              src, static_cast<size_t>(w));
         }
         if (!p.dirty) {
           p.dirty = true;
