@@ -8,7 +8,7 @@ namespace fw::gl {
 namespace {
 
 constexpr int kSpriteSize = 64;
-constexpr size_t kFloatsPerParticle = 12;
+constexpr size_t kFloatsPerParticle = kParticleInstanceFloats;
 constexpr size_t kStride = kFloatsPerParticle * sizeof(float);
 
 // The round particle sprite: a hot core inside a soft halo that reaches zero at the rim.
@@ -28,12 +28,6 @@ std::vector<uint8_t> MakeSpritePixels() {
     }
   }
   return px;
-}
-
-void Put(float* o, const ParticleArrays& a, uint32_t i) {
-  o[0] = a.px[i], o[1] = a.py[i], o[2] = a.pz[i], o[3] = a.size[i];
-  o[4] = a.r[i], o[5] = a.g[i], o[6] = a.b[i], o[7] = a.a[i];
-  o[8] = a.vx[i], o[9] = a.vy[i], o[10] = a.vz[i], o[11] = a.rotation[i];
 }
 
 // Points the instance attributes at the batch starting `first` particles into the buffer.
@@ -79,20 +73,6 @@ void GlParticlePass::Free() {
   capacity_ = 0;
 }
 
-void GlParticlePass::Fill(const ParticleBatch& batch, const FrameView& view, float* out) {
-  const ParticleArrays& a = batch.arrays;
-  if (batch.blend() == BlendMode::Alpha) {
-    ParticleDrawOrder(batch, view, order_);
-    for (uint32_t i : order_) {
-      Put(out, a, i);
-      out += kFloatsPerParticle;
-    }
-    return;
-  }
-  const auto n = static_cast<uint32_t>(std::max(a.count, 0));
-  for (uint32_t i = 0; i < n; ++i, out += kFloatsPerParticle) Put(out, a, i);
-}
-
 void GlParticlePass::Draw(GlResources& res, const RenderFrame& frame, const GlRenderSettings& s) {
   const size_t total = frame.particleCount();
   if (total == 0) return;
@@ -116,7 +96,7 @@ void GlParticlePass::Draw(GlResources& res, const RenderFrame& frame, const GlRe
   size_t filled = 0;
   for (const auto* list : {&frame.alphaParticles, &frame.additiveParticles}) {
     for (const ParticleBatch& b : *list) {
-      Fill(b, v, out + filled * kFloatsPerParticle);
+      WriteParticleInstances(b, v, out + filled * kFloatsPerParticle, order_);
       filled += static_cast<size_t>(b.arrays.count);
     }
   }

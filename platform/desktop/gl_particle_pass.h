@@ -4,9 +4,9 @@
 // additive ones, over the scene's depth without writing it.
 //
 // The instances go to the GPU straight from the emitters' arrays: one buffer for the frame,
-// mapped and filled in draw order, 12 floats a particle (position and size, colour, velocity
-// and rotation) in the emitter's simulation space; the vertex shader takes them to the world
-// with the batch's simulationToWorld.
+// mapped and filled in draw order by WriteParticleInstances (render_frame.h), in the emitter's
+// simulation space; the vertex shader takes them to the world with the batch's
+// simulationToWorld.
 #include <vector>
 
 #include "platform/desktop/gl_renderer.h"
@@ -22,8 +22,6 @@ class GlParticlePass {
   void Draw(GlResources& res, const RenderFrame& frame, const GlRenderSettings& settings);
 
  private:
-  void Fill(const ParticleBatch& batch, const FrameView& view, float* out);
-
   GLuint vao_ = 0, cornerVbo_ = 0, instanceVbo_ = 0, spriteTexture_ = 0;
   size_t capacity_ = 0;  // instances the buffer holds
   std::vector<uint32_t> order_;

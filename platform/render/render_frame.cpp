@@ -204,4 +204,27 @@ void ParticleDrawOrder(const ParticleBatch& batch, const FrameView& view,
                    [&](uint32_t l, uint32_t r) { return depth[l] > depth[r]; });
 }
 
+namespace {
+void Put(float* o, const ParticleArrays& a, uint32_t i) {
+  o[0] = a.px[i], o[1] = a.py[i], o[2] = a.pz[i], o[3] = a.size[i];
+  o[4] = a.r[i], o[5] = a.g[i], o[6] = a.b[i], o[7] = a.a[i];
+  o[8] = a.vx[i], o[9] = a.vy[i], o[10] = a.vz[i], o[11] = a.rotation[i];
+}
+}  // namespace
+
+void WriteParticleInstances(const ParticleBatch& batch, const FrameView& view, float* out,
+                            std::vector<uint32_t>& order) {
+  const ParticleArrays& a = batch.arrays;
+  if (batch.blend() == BlendMode::Alpha) {
+    ParticleDrawOrder(batch, view, order);
+    for (uint32_t i : order) {
+      Put(out, a, i);
+      out += kParticleInstanceFloats;
+    }
+    return;
+  }
+  const auto n = static_cast<uint32_t>(std::max(a.count, 0));
+  for (uint32_t i = 0; i < n; ++i, out += kParticleInstanceFloats) Put(out, a, i);
+}
+
 }  // namespace fw

@@ -114,4 +114,12 @@ RenderFrame BuildThumbnailFrame(const GameObject& templateRoot);
 void ParticleDrawOrder(const ParticleBatch& batch, const FrameView& view,
                        std::vector<uint32_t>& order);
 
+// The instances a back end uploads: kParticleInstanceFloats a particle — position and size,
+// colour (r, g, b, a), velocity and rotation — in simulation space, in draw order, read
+// straight from the batch's arrays into `out` (room for arrays.count particles). `order` is
+// scratch for the sort.
+constexpr size_t kParticleInstanceFloats = 12;
+void WriteParticleInstances(const ParticleBatch& batch, const FrameView& view, float* out,
+                            std::vector<uint32_t>& order);
+
 }  // namespace fw

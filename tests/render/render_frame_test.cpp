@@ -293,6 +293,39 @@ TEST_F(RenderFrameTest, AlphaParticlesDrawFarToNearAndAdditiveOnesAsStored) {
   for (uint32_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
 }
 
+TEST_F(RenderFrameTest, InstancesComeStraightFromTheArraysInDrawOrder) {
+  AddCamera();
+  AddBurst("Smoke", Vec3(0, 0, 6), 40, [](EmitterDef& d) {
+    d.render.blend = BlendMode::Alpha;
+    d.startRotation = {0.0f, 90.0f};
+    d.startColor.mode = StartColorMode::TwoColors;
+    d.startColor.colorA = glm::vec4(1, 0, 0, 0.2f);
+    d.startColor.colorB = glm::vec4(0, 1, 1, 0.9f);
+  });
+  AddBurst("Sparks", Vec3(0, 0, 6), 30);
+  world->StartScene();
+  Frames(5);
+  const RenderFrame f = Build();
+  std::vector<uint32_t> order;
+  for (const ParticleBatch* b : {&f.alphaParticles.at(0), &f.additiveParticles.at(0)}) {
+    const ParticleArrays& a = b->arrays;
+    std::vector<float> out(static_cast<size_t>(a.count) * kParticleInstanceFloats, -1.0f);
+    WriteParticleInstances(*b, f.view, out.data(), order);
+    std::vector<uint32_t> want;
+    ParticleDrawOrder(*b, f.view, want);
+    for (size_t k = 0; k < want.size(); ++k) {
+      const uint32_t i = want[k];
+      const float* o = &out[k * kParticleInstanceFloats];
+      const float expected[kParticleInstanceFloats] = {a.px[i], a.py[i], a.pz[i], a.size[i],
+                                                       a.r[i],  a.g[i],  a.b[i],  a.a[i],
+                                                       a.vx[i], a.vy[i], a.vz[i], a.rotation[i]};
+      for (size_t c = 0; c < kParticleInstanceFloats; ++c)
+        ASSERT_EQ(o[c], expected[c]) << "particle " << k << " float " << c;
+    }
+  }
+  EXPECT_NE(order.size(), 0u);
+}
+
 TEST_F(RenderFrameTest, ThumbnailFitsTheTemplatesOwnActiveMeshes) {
   GameObject* crate = world->CreateTemplate("Crate");
   crate->transform().SetPosition(Vec3(100, 20, -50));
