@@ -1,6 +1,7 @@
 #include "platform/render/render_frame.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "platform/core/world.h"
@@ -10,6 +11,13 @@ namespace fw {
 namespace {
 
 const Material kDefaultMaterial{};
+
+// The bits of a float as an unsigned number in the same order as the floats.
+uint32_t OrderedBits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return (u & 0x80000000u) ? ~u : u | 0x80000000u;
+}
 
 bool Blended(MaterialKind k) {
   return k == MaterialKind::Additive || k == MaterialKind::Transparent;
@@ -197,11 +205,15 @@ void ParticleDrawOrder(const ParticleBatch& batch, const FrameView& view,
   // Depth is linear in the simulation-space position, so one dot product with the camera's
   // forward taken back into that space orders them; the constant part does not matter.
   const Vec3 axis = glm::transpose(glm::mat3(batch.simulationToWorld)) * view.forward;
-  std::vector<float> depth(n);
-  for (uint32_t i = 0; i < n; ++i)
-    depth[i] = a.px[i] * axis.x + a.py[i] * axis.y + a.pz[i] * axis.z;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint32_t l, uint32_t r) { return depth[l] > depth[r]; });
+  // One 64-bit key a particle, far first and ties in stored order: a plain sort of integers.
+  thread_local std::vector<uint64_t> keys;
+  keys.resize(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const float depth = a.px[i] * axis.x + a.py[i] * axis.y + a.pz[i] * axis.z;
+    keys[i] = static_cast<uint64_t>(~OrderedBits(depth)) << 32 | i;
+  }
+  std::sort(keys.begin(), keys.end());
+  for (uint32_t k = 0; k < n; ++k) order[k] = static_cast<uint32_t>(keys[k]);
 }
 
 namespace {
