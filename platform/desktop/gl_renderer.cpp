@@ -77,15 +77,15 @@ void GlRenderer::Render(World& world, int width, int height) {
   if (!ready_ || width <= 0 || height <= 0) return;
   Impl& m = *impl_;
   BuildRenderFrame(world, width, height, m.frame);
-  m.res.log = &world.log();
-  Draw(m.frame, width, height);
-  m.res.log = nullptr;  // the world may go before the next call that could report
+  Draw(m.frame, width, height, &world.log());
+  m.frame.Reset();  // holds on to no asset until the next frame
 }
 
-void GlRenderer::Draw(const RenderFrame& frame, int width, int height) {
+void GlRenderer::Draw(const RenderFrame& frame, int width, int height, const Log* log) {
   if (!ready_ || width <= 0 || height <= 0) return;
   Impl& m = *impl_;
   gl::GlResources& res = m.res;
+  res.log = log;
   GLint target = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
   if (++m.frames % kPruneEveryFrames == 0) res.Prune();
@@ -121,6 +121,7 @@ void GlRenderer::Draw(const RenderFrame& frame, int width, int height) {
   res.Check("present");
   res.lastWidth = width;
   res.lastHeight = height;
+  res.log = nullptr;  // the log's world may go before the next call that could report
 }
 
 bool GlRenderer::ReadPixels(int width, int height, std::vector<uint8_t>& rgbaTopFirst) {

@@ -62,9 +62,9 @@ class GlRenderer {
   bool ready() const { return ready_; }
   // Draws the world's main camera view (the drawable size in pixels). Without Init, nothing.
   void Render(World& world, int width, int height);
-  // Draws a frame built for this size; its problems go to the log of the last Render's world
-  // while it runs, else to stderr.
-  void Draw(const RenderFrame& frame, int width, int height);
+  // Draws a frame built for this size (BuildRenderFrame); "render: ..." lines go to `log`, or
+  // to stderr without one.
+  void Draw(const RenderFrame& frame, int width, int height, const Log* log = nullptr);
   // The last frame, rows from the top. False when no frame of that size was rendered.
   bool ReadPixels(int width, int height, std::vector<uint8_t>& rgbaTopFirst);
   // A three-quarter picture of a template's own meshes, fitted to their bounds, on a

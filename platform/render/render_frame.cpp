@@ -48,21 +48,6 @@ void SetMatrices(FrameView& v) {
   v.viewProj = v.proj * v.view;
 }
 
-void Clear(RenderFrame& frame) {
-  frame.view = FrameView{};
-  frame.sky.reset();
-  frame.time = 0.0;
-  frame.ambient = Vec3(0.1f);
-  frame.lights.clear();
-  frame.droppedLights = 0;
-  frame.opaque.clear();
-  frame.blended.clear();
-  frame.alphaParticles.clear();
-  frame.additiveParticles.clear();
-  frame.ui.clear();
-  frame.display = false;
-}
-
 void AddLight(RenderFrame& frame, const FrameLight& light) {
   if (static_cast<int>(frame.lights.size()) >= kMaxFrameLights) {
     ++frame.droppedLights;
@@ -98,6 +83,21 @@ void CollectParticles(World& world, RenderFrame& frame) {
 
 }  // namespace
 
+void RenderFrame::Reset() {
+  view = FrameView{};
+  sky.reset();
+  time = 0.0;
+  ambient = Vec3(0.1f);
+  lights.clear();
+  droppedLights = 0;
+  opaque.clear();
+  blended.clear();
+  alphaParticles.clear();
+  additiveParticles.clear();
+  ui.clear();
+  display = false;
+}
+
 size_t RenderFrame::particleCount() const {
   size_t n = 0;
   for (const auto* list : {&alphaParticles, &additiveParticles})
@@ -106,7 +106,7 @@ size_t RenderFrame::particleCount() const {
 }
 
 void BuildRenderFrame(World& world, int width, int height, RenderFrame& frame) {
-  Clear(frame);
+  frame.Reset();
   FrameView& v = frame.view;
   v.aspect = width > 0 && height > 0 ? static_cast<float>(width) / static_cast<float>(height) : 1;
   if (const Camera* camera = Camera::Main(world)) {

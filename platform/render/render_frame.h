@@ -99,6 +99,8 @@ struct RenderFrame {
 
   bool empty() const { return opaque.empty() && blended.empty(); }
   size_t particleCount() const;
+  // Back to an empty frame; the vectors keep their capacity and let go of what they held.
+  void Reset();
 };
 
 // Fills `frame` (its vectors keep their capacity) for a drawable of width x height pixels.

@@ -636,7 +636,7 @@ TEST_F(GlRendererTest, DrawShowsWhatTheFrameHoldsAndRenderIsBuildThenDraw) {
   const std::vector<uint8_t> rendered = pixels;
 
   RenderFrame frame = BuildRenderFrame(*world, 160, 120);
-  renderer.Draw(frame, 160, 120);
+  renderer.Draw(frame, 160, 120, &world->log());
   ASSERT_TRUE(renderer.ReadPixels(160, 120, pixels));
   EXPECT_EQ(pixels, rendered) << "the same frame, the same picture";
 
@@ -645,7 +645,7 @@ TEST_F(GlRendererTest, DrawShowsWhatTheFrameHoldsAndRenderIsBuildThenDraw) {
   EXPECT_GT(At(box).r, 150);
   frame.opaque.clear();
   frame.additiveParticles.clear();
-  renderer.Draw(frame, 160, 120);
+  renderer.Draw(frame, 160, 120, &world->log());
   ASSERT_TRUE(renderer.ReadPixels(160, 120, pixels));
   EXPECT_LT(At(box).r, 60);
   EXPECT_LT(At(ScreenOf(Vec3(-1.5f, 0, 8))).Luma(), 60);
