@@ -4,7 +4,7 @@
 
 #include "platform/audio/synth.h"
 #include "platform/core/registry.h"
-#include "platform/render/render.h"
+#include "platform/core/scene_view.h"
 
 namespace fw {
 

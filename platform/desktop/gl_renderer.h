@@ -1,12 +1,17 @@
 #pragma once
-// The desktop renderer: draws the live scene with OpenGL 3.3 core (through libepoxy) into an
-// HDR buffer — sky and stars, meshes with their materials and lights, particles — then blooms
-// the bright parts, tone-maps to the window and lets the UI draw on top.
+// The desktop renderer: draws a render frame (platform/render/render_frame.h) with OpenGL 3.3
+// core or ES 3.0 (through libepoxy) into an HDR buffer — sky and stars, meshes with their
+// materials and lights, particles — then blooms the bright parts, tone-maps to the window and
+// lets the UI draw on top. It never walks the world itself: Render builds the frame and draws
+// it. One file per pass: gl_scene_pass (sky, meshes), gl_particle_pass, gl_post_pass (bloom,
+// tone mapping), gl_ui_pass (UI, font pages), gl_thumbnail_pass; gl_resources holds what they
+// share (programs, mesh and texture caches, targets).
 //
 //   fw::GlRenderer renderer;                 // needs a current GL 3.3 core context for Init
 //   std::string error;
 //   if (!renderer.Init(error)) log.Write(error);      // "render: ..."
 //   each frame: renderer.Render(world, drawableWidth, drawableHeight); then swap buffers
+//   or:         fw::BuildRenderFrame(world, w, h, frame); renderer.Draw(frame, w, h);
 //   screenshot: renderer.ReadPixels(w, h, rgba) && fw::WritePng(path, w, h, rgba, &error);
 //   before the context goes: renderer.Shutdown();
 //
@@ -26,6 +31,7 @@
 
 #include "platform/core/world.h"
 #include "platform/render/render.h"
+#include "platform/render/render_frame.h"
 #include "platform/ui/ui.h"
 
 namespace fw {
@@ -56,6 +62,9 @@ class GlRenderer {
   bool ready() const { return ready_; }
   // Draws the world's main camera view (the drawable size in pixels). Without Init, nothing.
   void Render(World& world, int width, int height);
+  // Draws a frame built for this size (BuildRenderFrame); "render: ..." lines go to `log`, or
+  // to stderr without one.
+  void Draw(const RenderFrame& frame, int width, int height, const Log* log = nullptr);
   // The last frame, rows from the top. False when no frame of that size was rendered.
   bool ReadPixels(int width, int height, std::vector<uint8_t>& rgbaTopFirst);
   // A three-quarter picture of a template's own meshes, fitted to their bounds, on a

@@ -259,10 +259,11 @@ void main() {
 
 const char* const kParticleVertex = R"(
 layout(location = 0) in vec2 a_corner;     // -1..1
-layout(location = 1) in vec4 i_posSize;    // world position, size
+layout(location = 1) in vec4 i_posSize;    // position, size
 layout(location = 2) in vec4 i_color;
-layout(location = 3) in vec4 i_velRot;     // world velocity, rotation (radians)
+layout(location = 3) in vec4 i_velRot;     // velocity, rotation (radians)
 uniform mat4 u_view;
+uniform mat4 u_simToWorld;                 // the emitter's simulation space to the world
 uniform mat4 u_proj;
 uniform int u_stretched;
 uniform float u_speedScale;
@@ -271,12 +272,13 @@ uniform float u_aspect;
 out vec2 v_uv;
 out vec4 v_color;
 void main() {
-  vec4 center = u_view * vec4(i_posSize.xyz, 1.0);
+  vec4 center = u_view * (u_simToWorld * vec4(i_posSize.xyz, 1.0));
   float size = i_posSize.w;
   vec2 offset;
   if (u_stretched == 1) {
+    vec3 worldVelocity = mat3(u_simToWorld) * i_velRot.xyz;
     // The screen direction of the velocity, taken at the particle's own depth.
-    vec3 velocity = mat3(u_view) * i_velRot.xyz;
+    vec3 velocity = mat3(u_view) * worldVelocity;
     vec4 c0 = u_proj * center;
     vec4 c1 = u_proj * vec4(center.xyz + velocity * 0.01, 1.0);
     vec2 d = c1.xy / max(c1.w, 1e-5) - c0.xy / max(c0.w, 1e-5);
@@ -284,7 +286,7 @@ void main() {
     float d2 = dot(d, d);
     vec2 axis = d2 > 1e-14 ? d * inversesqrt(d2) : vec2(0.0, 1.0);
     vec2 side = vec2(-axis.y, axis.x);
-    float len = max(size * u_lengthScale + length(i_velRot.xyz) * u_speedScale, size * 0.5);
+    float len = max(size * u_lengthScale + length(worldVelocity) * u_speedScale, size * 0.5);
     // Head at the particle, tail trailing behind it.
     float along = mix(size * 0.5 - len, size * 0.5, a_corner.y * 0.5 + 0.5);
     offset = side * (a_corner.x * size * 0.5) + axis * along;

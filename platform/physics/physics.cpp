@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "platform/core/registry.h"
-#include "platform/render/render.h"
+#include "platform/core/scene_view.h"
 
 namespace fw {
 namespace {

@@ -30,8 +30,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/core/scene_view.h"
 #include "platform/core/world.h"
-#include "platform/render/projection.h"
 
 namespace fw {
 

@@ -174,43 +174,6 @@ bool MeshRenderer::hasPrivateMaterial(size_t index) const {
   return index < private_.size() && private_[index] != nullptr;
 }
 
-// ---- Camera ---------------------------------------------------------------------------------
-
-void Camera::DeclareFields(FieldList& f) {
-  Component::DeclareFields(f);
-  f.Add("fieldOfView", lens.fieldOfView);
-  f.Add("nearClip", lens.nearClip);
-  f.Add("farClip", lens.farClip);
-  f.Add("clearColor", clearColor);
-  f.Add("depth", depth);
-}
-
-Camera* Camera::Main(const World& world) {
-  Camera* first = nullptr;
-  Camera* tagged = nullptr;
-  world.VisitActive([&](GameObject& o) {
-    if (auto* c = o.GetComponent<Camera>()) {
-      if (!first) first = c;
-      if (o.CompareTag("MainCamera")) tagged = c;
-    }
-    return tagged == nullptr;
-  });
-  return tagged ? tagged : first;
-}
-
-Vec2 Camera::screenSize() const {
-  return Vec2(static_cast<float>(world().screenWidth()),
-              static_cast<float>(world().screenHeight()));
-}
-
-Vec3 Camera::WorldToScreenPoint(Vec3 p) const {
-  return WorldToScreen(pose(), lens, screenSize(), p);
-}
-
-Ray Camera::ScreenPointToRay(Vec2 p) const {
-  return fw::ScreenPointToRay(pose(), lens, screenSize(), p);
-}
-
 // ---- Light, Sky -----------------------------------------------------------------------------
 
 void Light::DeclareFields(FieldList& f) {

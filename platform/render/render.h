@@ -1,6 +1,7 @@
 #pragma once
-// Rendering data: cameras, lights, meshes with materials, and the sky, as components. Headless
-// runs keep them as plain data; the desktop renderer (platform/desktop) draws them.
+// Rendering data: lights, meshes with materials, and the sky, as components (the camera is in
+// the scene view, platform/core/scene_view.h, included here). Headless runs keep them as plain
+// data; BuildRenderFrame (render_frame.h) reads them each frame and a back end draws that.
 //
 //   auto* r = obj->GetComponent<fw::MeshRenderer>();
 //   r->material().color = fw::Color{1, 0, 0, 1};   // a private copy: no other object turns red
@@ -13,8 +14,8 @@
 
 #include "platform/core/assets.h"
 #include "platform/core/object.h"
+#include "platform/core/scene_view.h"
 #include "platform/render/mesh.h"
-#include "platform/render/projection.h"
 
 namespace fw {
 
@@ -59,23 +60,6 @@ class MeshRenderer : public Component {
 
  private:
   std::vector<std::shared_ptr<Material>> private_;
-};
-
-class Camera : public Component {
- public:
-  Lens lens;
-  Color clearColor{0.02f, 0.03f, 0.08f, 1.0f};
-  int32_t depth = 0;
-
-  // The camera of the active object tagged "MainCamera", else the first active camera.
-  static Camera* Main(const World& world);
-
-  Pose pose() const { return gameObject()->transform().worldPose(); }
-  Vec2 screenSize() const;
-  Vec3 WorldToScreenPoint(Vec3 world) const;
-  Ray ScreenPointToRay(Vec2 screenPoint) const;
-
-  void DeclareFields(FieldList& f) override;
 };
 
 enum class LightKind : int32_t { Directional = 0, Spot = 1, Point = 2 };

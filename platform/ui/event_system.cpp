@@ -2,6 +2,7 @@
 // scroll views, and click when released over the object that was pressed.
 #include <algorithm>
 
+#include "platform/core/scene_view.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/ui/ui.h"

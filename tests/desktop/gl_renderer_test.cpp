@@ -21,6 +21,7 @@
 #include "platform/desktop/png_writer.h"
 #include "platform/particles/particle_system.h"
 #include "platform/render/render.h"
+#include "platform/render/render_frame.h"
 #include "tests/support/world_fixture.h"
 
 namespace fw::test {
@@ -622,6 +623,64 @@ TEST_F(GlRendererTest, AFailedShaderGivesOneRenderLineWithItsLog) {
   EXPECT_NE(error.find("oops"), std::string::npos) << "the compiler's log: " << error;
   EXPECT_EQ(error.find('\n'), std::string::npos);
   EXPECT_TRUE(TakeGlError().empty());
+}
+
+TEST_F(GlRendererTest, DrawShowsWhatTheFrameHoldsAndRenderIsBuildThenDraw) {
+  AddCamera();
+  AddSky();
+  AddBox(Vec3(1.5f, 0.0f, 6.0f), Vec3(1.5f), Color{1, 0, 0, 1}, MaterialKind::Unlit);
+  AddBurst(Vec3(-1.5f, 0, 8), 80, 1.0f, 0.3f, glm::vec4(0.3f, 0.6f, 1.0f, 1.0f));
+  world->StartScene();
+  Frames(10);
+  Draw(160, 120);
+  const std::vector<uint8_t> rendered = pixels;
+
+  RenderFrame frame = BuildRenderFrame(*world, 160, 120);
+  renderer.Draw(frame, 160, 120, &world->log());
+  ASSERT_TRUE(renderer.ReadPixels(160, 120, pixels));
+  EXPECT_EQ(pixels, rendered) << "the same frame, the same picture";
+
+  // Nothing walks the world behind the frame's back: what it leaves out is not drawn.
+  const Vec3 box = ScreenOf(Vec3(1.5f, 0.0f, 6.0f));
+  EXPECT_GT(At(box).r, 150);
+  frame.opaque.clear();
+  frame.additiveParticles.clear();
+  renderer.Draw(frame, 160, 120, &world->log());
+  ASSERT_TRUE(renderer.ReadPixels(160, 120, pixels));
+  EXPECT_LT(At(box).r, 60);
+  EXPECT_LT(At(ScreenOf(Vec3(-1.5f, 0, 8))).Luma(), 60);
+}
+
+TEST_F(GlRendererTest, AlphaParticlesOfOneEmitterDrawFarToNear) {
+  AddCamera();
+  world->assets().Add<Texture>("square", MakeTexture(1, 1, {255, 255, 255, 255}));
+  // A stream flying at the camera that turns from red to blue as it ages: the oldest particle
+  // is the nearest, so sorted it covers the rest.
+  AddBurst(Vec3(0, 0, 10), 0, 2.0f, 3.0f, glm::vec4(1), Vec3(0, 180, 0), [](EmitterDef& d) {
+    d.shape.type = ShapeType::Point;
+    d.looping = true;
+    d.rateOverTime = 20.0f;
+    d.startLifetime = {1.2f, 1.2f};
+    d.colorOverLifetime = Gradient::Between(glm::vec4(1, 0, 0, 1), glm::vec4(0, 0, 1, 1));
+    d.render.blend = BlendMode::Alpha;
+    d.render.texture = "square";
+  });
+  world->StartScene();
+  renderer.SetBloom(false);
+  Frames(70);
+  Draw(80, 60);
+  const Rgb c = At(40, 30);
+  EXPECT_GT(c.b, 150) << "the nearest, oldest particle is on top";
+  EXPECT_LT(c.r, 100);
+}
+
+TEST_F(GlRendererTest, LightsPastTheCapAreReportedOnce) {
+  AddCamera();
+  for (int i = 0; i < kMaxFrameLights + 2; ++i) AddLight(LightKind::Point, Vec3(0), Vec3(0));
+  world->StartScene();
+  Draw(32, 24);
+  Draw(32, 24);
+  EXPECT_EQ(log->Count("render: 10 active lights; only the first 8 are used"), 1u);
 }
 
 UiDrawItem UiImage(Rect rect, Color color, Asset<Texture> texture = nullptr) {

@@ -1,8 +1,10 @@
-#include "platform/render/projection.h"
+#include "platform/core/scene_view.h"
 
 #include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/core/world.h"
 
 namespace fw {
 namespace {
@@ -62,6 +64,43 @@ Mat4 ViewMatrixGL(const Pose& camera) {
 Mat4 ProjectionMatrixGL(const Lens& lens, float aspect) {
   const Frustum f = MakeFrustum(lens, aspect);
   return glm::perspectiveRH_NO(std::atan(f.tanHalfY) * 2.0f, f.aspect, f.nearClip, f.farClip);
+}
+
+// ---- Camera ---------------------------------------------------------------------------------
+
+void Camera::DeclareFields(FieldList& f) {
+  Component::DeclareFields(f);
+  f.Add("fieldOfView", lens.fieldOfView);
+  f.Add("nearClip", lens.nearClip);
+  f.Add("farClip", lens.farClip);
+  f.Add("clearColor", clearColor);
+  f.Add("depth", depth);
+}
+
+Camera* Camera::Main(const World& world) {
+  Camera* first = nullptr;
+  Camera* tagged = nullptr;
+  world.VisitActive([&](GameObject& o) {
+    if (auto* c = o.GetComponent<Camera>()) {
+      if (!first) first = c;
+      if (o.CompareTag("MainCamera")) tagged = c;
+    }
+    return tagged == nullptr;
+  });
+  return tagged ? tagged : first;
+}
+
+Vec2 Camera::screenSize() const {
+  return Vec2(static_cast<float>(world().screenWidth()),
+              static_cast<float>(world().screenHeight()));
+}
+
+Vec3 Camera::WorldToScreenPoint(Vec3 p) const {
+  return WorldToScreen(pose(), lens, screenSize(), p);
+}
+
+Ray Camera::ScreenPointToRay(Vec2 p) const {
+  return fw::ScreenPointToRay(pose(), lens, screenSize(), p);
 }
 
 }  // namespace fw

@@ -1,0 +1,105 @@
+// The CPU side of getting particles to the GPU, items = particles per second.
+//
+//   FromArrays        WriteParticleInstances: the batch's arrays straight into the instance
+//                     buffer (here plain memory standing in for the mapped buffer).
+//   ThroughCopies     what the renderer did before the render frame: every particle read as a
+//                     world-space Particle into a (depth, Particle) pair, then copied again into
+//                     an instance vector.
+// Each for an additive emitter (stored order) and an alpha-blended one (sorted far to near),
+// in local simulation space under a moved, turned emitter.
+//
+// cmake --preset release && cmake --build build/release --target render_frame_bench &&
+//   ./build/release/bench/render_frame_bench
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "platform/core/random.h"
+#include "platform/particles/particles.h"
+#include "platform/render/render_frame.h"
+
+namespace {
+
+fw::EmitterDef Burst(int count, fw::BlendMode blend) {
+  fw::EmitterDef def;
+  def.maxParticles = count;
+  def.looping = false;
+  def.duration = 1e6f;
+  def.rateOverTime = 0.0f;
+  def.bursts = {{0.0f, {static_cast<float>(count), static_cast<float>(count)}, 1, 0.0f}};
+  def.shape.type = fw::ShapeType::Sphere;
+  def.startSpeed = {5.0f, 15.0f};
+  def.startLifetime = {1e6f, 2e6f};
+  def.render.blend = blend;
+  return def;
+}
+
+struct Setup {
+  fw::ParticleEmitter emitter;
+  fw::ParticleBatch batch;
+  fw::FrameView view;
+
+  Setup(int n, fw::BlendMode blend) : emitter(Burst(n, blend)) {
+    fw::Random rng(1);
+    const fw::Pose pose{fw::Vec3(1, 20, 5), fw::Quat(fw::Vec3(0.3f, 0.8f, 0.0f)), fw::Vec3(1)};
+    const fw::Mat4 toWorld = pose.Matrix();
+    emitter.Update(1.0f / 60.0f, toWorld, rng);
+    emitter.Update(1.0f / 60.0f, toWorld, rng);
+    batch.arrays = emitter.arrays();
+    batch.simulationToWorld = emitter.simulationToWorld();
+    batch.hints = &emitter.def().render;
+    view.position = fw::Vec3(0, 2, -14);
+    view.forward = fw::SafeNormalize(fw::Vec3(0, 0.3f, 1));
+  }
+};
+
+void FromArrays(benchmark::State& state, fw::BlendMode blend) {
+  const int n = static_cast<int>(state.range(0));
+  Setup s(n, blend);
+  if (s.emitter.particleCount() != n) state.SkipWithError("burst did not fill the emitter");
+  std::vector<float> out(static_cast<size_t>(n) * fw::kParticleInstanceFloats);
+  std::vector<uint32_t> order;
+  for (auto _ : state) {
+    fw::WriteParticleInstances(s.batch, s.view, out.data(), order);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void ThroughCopies(benchmark::State& state, fw::BlendMode blend) {
+  const int n = static_cast<int>(state.range(0));
+  Setup s(n, blend);
+  if (s.emitter.particleCount() != n) state.SkipWithError("burst did not fill the emitter");
+  const bool additive = blend == fw::BlendMode::Additive;
+  std::vector<std::pair<float, fw::Particle>> sorted;
+  std::vector<float> instances;
+  for (auto _ : state) {
+    sorted.clear();
+    s.emitter.ForEachParticle([&](const fw::Particle& p) {
+      sorted.emplace_back(additive ? 0.0f : glm::dot(p.position - s.view.position, s.view.forward),
+                          p);
+    });
+    if (!additive)
+      std::sort(sorted.begin(), sorted.end(),
+                [](const auto& a, const auto& c) { return a.first > c.first; });
+    instances.resize(sorted.size() * 12);
+    float* o = instances.data();
+    for (const auto& [depth, p] : sorted) {
+      o[0] = p.position.x, o[1] = p.position.y, o[2] = p.position.z, o[3] = p.size;
+      o[4] = p.color.x, o[5] = p.color.y, o[6] = p.color.z, o[7] = p.color.w;
+      o[8] = p.velocity.x, o[9] = p.velocity.y, o[10] = p.velocity.z, o[11] = p.rotation;
+      o += 12;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+BENCHMARK_CAPTURE(FromArrays, additive, fw::BlendMode::Additive)->Arg(1000)->Arg(20000);
+BENCHMARK_CAPTURE(ThroughCopies, additive, fw::BlendMode::Additive)->Arg(1000)->Arg(20000);
+BENCHMARK_CAPTURE(FromArrays, alpha, fw::BlendMode::Alpha)->Arg(1000)->Arg(20000);
+BENCHMARK_CAPTURE(ThroughCopies, alpha, fw::BlendMode::Alpha)->Arg(1000)->Arg(20000);
+
+}  // namespace

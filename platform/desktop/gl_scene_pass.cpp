@@ -1,0 +1,127 @@
+#include "platform/desktop/gl_scene_pass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/type_ptr.hpp>
+
+namespace fw::gl {
+namespace {
+
+// The frame's lights as the mesh shader takes them.
+struct LightSet {
+  Vec3 ambient{0.1f};
+  int count = 0;
+  Vec4 posType[kMaxFrameLights];
+  Vec4 dirRange[kMaxFrameLights];
+  Vec3 color[kMaxFrameLights];
+  Vec2 cone[kMaxFrameLights];
+
+  explicit LightSet(const RenderFrame& frame) : ambient(frame.ambient) {
+    for (const FrameLight& l : frame.lights) {
+      if (count >= kMaxFrameLights) break;
+      posType[count] = Vec4(l.position, static_cast<float>(static_cast<int>(l.kind)));
+      dirRange[count] = Vec4(l.direction, std::max(l.range, 1e-4f));
+      color[count] = l.color;
+      const float half = Clamp(l.spotAngle, 1.0f, 179.0f) * 0.5f * kDeg2Rad;
+      // The inner quarter of the cone is fully lit; the rest fades out to the rim.
+      cone[count] = Vec2(std::cos(half), std::cos(half * 0.75f));
+      ++count;
+    }
+  }
+};
+
+void DrawSky(GlResources& res, const FrameView& v, const FrameSky& sky, float time, int height) {
+  const SkyUniforms& su = res.su;
+  glUseProgram(res.skyProgram);
+  const Mat4 inv = glm::inverse(v.viewProj);
+  glUniformMatrix4fv(su.invViewProj, 1, GL_FALSE, glm::value_ptr(inv));
+  glUniform3f(su.zenith, sky.zenith.r, sky.zenith.g, sky.zenith.b);
+  glUniform3f(su.horizon, sky.horizon.r, sky.horizon.g, sky.horizon.b);
+  glUniform1i(su.stars, sky.stars ? 1 : 0);
+  glUniform1f(su.time, time);
+  const float fov = Clamp(v.lens.fieldOfView, 0.01f, 179.0f) * kDeg2Rad;
+  glUniform1f(su.pixelAngle, 2.0f * std::tan(fov * 0.5f) / static_cast<float>(std::max(height, 1)));
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  glBindVertexArray(res.emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+}
+
+}  // namespace
+
+void DrawMeshes(GlResources& res, const RenderFrame& frame, const std::vector<MeshDraw>& draws) {
+  if (draws.empty()) return;
+  const FrameView& v = frame.view;
+  const LightSet lights(frame);
+  const MeshUniforms& mu = res.mu;
+  glUseProgram(res.meshProgram);
+  glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(v.viewProj));
+  glUniform3fv(mu.cameraPos, 1, glm::value_ptr(v.position));
+  glUniform3fv(mu.ambient, 1, glm::value_ptr(lights.ambient));
+  glUniform1i(mu.lightCount, lights.count);
+  if (lights.count > 0) {
+    glUniform4fv(mu.lightPosType, lights.count, glm::value_ptr(lights.posType[0]));
+    glUniform4fv(mu.lightDirRange, lights.count, glm::value_ptr(lights.dirRange[0]));
+    glUniform3fv(mu.lightColor, lights.count, glm::value_ptr(lights.color[0]));
+    glUniform2fv(mu.lightCone, lights.count, glm::value_ptr(lights.cone[0]));
+  }
+  glUniform1i(mu.display, frame.display ? 1 : 0);
+  glUniform1i(mu.texture, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  for (const MeshDraw& d : draws) {
+    const GpuMesh& g = res.MeshFor(d.mesh);
+    if (!g.count) continue;
+    const Material& m = *d.material;
+    switch (m.kind) {
+      case MaterialKind::Additive:
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glDepthMask(GL_FALSE);
+        break;
+      case MaterialKind::Transparent:
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        break;
+      default:
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        break;
+    }
+    const glm::mat3 linear(d.model);
+    // Our meshes wind clockwise seen from outside; a mirroring transform turns that round.
+    glFrontFace(glm::determinant(linear) < 0.0f ? GL_CCW : GL_CW);
+    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(linear));
+    glUniformMatrix4fv(mu.model, 1, GL_FALSE, glm::value_ptr(d.model));
+    glUniformMatrix3fv(mu.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
+    glUniform4f(mu.uvTransform, m.textureOffset.x, m.textureOffset.y, m.textureScale.x,
+                m.textureScale.y);
+    glUniform4f(mu.color, m.color.r, m.color.g, m.color.b, m.color.a);
+    glUniform1f(mu.emission, m.emission);
+    glUniform1i(mu.kind, static_cast<int>(m.kind));
+    glBindTexture(GL_TEXTURE_2D, res.TextureFor(m.mainTexture));
+    glBindVertexArray(g.vao);
+    glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+  }
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glFrontFace(GL_CCW);
+}
+
+void DrawScene(GlResources& res, const RenderFrame& frame, int height) {
+  if (frame.sky) DrawSky(res, frame.view, *frame.sky, static_cast<float>(frame.time), height);
+  res.Check("sky");
+  DrawMeshes(res, frame, frame.opaque);
+  DrawMeshes(res, frame, frame.blended);
+  res.Check("mesh");
+}
+
+}  // namespace fw::gl

@@ -1,0 +1,13 @@
+#pragma once
+// The scene pass: the sky, then the opaque meshes, then the blended ones, into the bound
+// target (the HDR buffer, or a thumbnail's picture when the frame is a display frame).
+#include "platform/desktop/gl_resources.h"
+#include "platform/render/render_frame.h"
+
+namespace fw::gl {
+
+// `height` is the target's, in pixels: stars stay about a pixel across at any size.
+void DrawScene(GlResources& res, const RenderFrame& frame, int height);
+void DrawMeshes(GlResources& res, const RenderFrame& frame, const std::vector<MeshDraw>& draws);
+
+}  // namespace fw::gl
