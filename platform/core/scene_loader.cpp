@@ -136,7 +136,8 @@ class SceneLoader {
   }
 
  private:
-  struct TemplateSource {
+  // nlohmann::json's default constructor is not noexcept, which tidy reads as a throwing one.
+  struct TemplateSource {  // NOLINT(bugprone-exception-escape)
     Json json;
     std::string file;
     int state = 0;  // 0 unresolved, 1 resolving, 2 resolved

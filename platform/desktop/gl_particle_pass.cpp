@@ -35,7 +35,7 @@ void PointAt(size_t first) {
   for (GLuint a = 1; a <= 3; ++a) {
     glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(kStride),
                           reinterpret_cast<void*>(static_cast<uintptr_t>(
-                              first * kStride + (a - 1) * 4 * sizeof(float))));
+                              first * kStride + static_cast<size_t>(a - 1) * 4 * sizeof(float))));
   }
 }
 

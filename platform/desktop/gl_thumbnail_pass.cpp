@@ -41,7 +41,9 @@ void GlThumbnailPass::Draw(GlResources& res, const RenderFrame& frame, int size,
       float rgb[3] = {0, 0, 0}, alpha = 0;
       for (int sy = 0; sy < scale; ++sy) {
         for (int sx = 0; sx < scale; ++sx) {
-          const uint8_t* s = &raw[(static_cast<size_t>(y * scale + sy) * big + x * scale + sx) * 4];
+          const uint8_t* s = &raw[(static_cast<size_t>(y * scale + sy) * big +
+                                   static_cast<size_t>(x * scale + sx)) *
+                                  4];
           const float a = s[3] / 255.0f;
           for (int c = 0; c < 3; ++c) rgb[c] += s[c] * a;
           alpha += a;
