@@ -195,4 +195,13 @@ void ShowMenu::Stage(const Show& show) {
     box->ShowLog("这个表演里有锁定的烟花：" + names + "。解锁后才能放置。", Yard::kOk);
 }
 
+bool PlayShowFile(const std::filesystem::path& file, std::string& error) {
+  ShowMenu* menu = ShowMenu::Instance.get();
+  if (!menu) {
+    error = "show " + file.string() + ": the scene has no ShowMenu to play it";
+    return false;
+  }
+  return menu->PlayFile(file, error);
+}
+
 }  // namespace game

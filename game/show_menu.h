@@ -56,4 +56,8 @@ class ShowMenu : public fw::Behaviour {
   std::string playing_;             // its name
 };
 
+// The runner's --show: plays the file through the scene's ShowMenu; false with one line saying
+// why not (no ShowMenu in the scene, or a file that cannot be read).
+bool PlayShowFile(const std::filesystem::path& file, std::string& error);
+
 }  // namespace game
