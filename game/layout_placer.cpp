@@ -4,7 +4,10 @@
 
 #include "game/log_box_manager.h"
 #include "game/pyro_spawner.h"
+#include "game/pyrotechnics_controller.h"
 #include "game/yard.h"
+#include "input/cam_controller.h"
+#include "input/cam_touch_handler.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/render/render.h"
@@ -24,6 +27,7 @@ void LayoutPlacer::DeclareFields(fw::FieldList& f) {
   f.Add("cancelButton", cancelButton);
   f.Add("dragThreshold", dragThreshold);
   f.Add("dragged", dragged_, fw::FieldKind::Runtime);
+  f.Add("draggedTo", draggedTo_, fw::FieldKind::Runtime);
 }
 
 void LayoutPlacer::DeclareMethods(fw::MethodList& m) {
@@ -48,10 +52,20 @@ void LayoutPlacer::Update() {
   ShowButtons(layout != nullptr);
 
   const fw::Input& in = fw::Input::Of(world());
+  if (layout && in.touchCount() == 2)
+    Pinch(in);
+  else
+    pinchFrom_ = 0.0f;
+  if (in.touchCount() == 0) {
+    // The release was seen in the frame before: its click has been delivered.
+    pressing_ = false;
+    dragged_ = false;
+    return;
+  }
   if (in.touchCount() != 1) {
-    // Two fingers zoom; none lifts the press.
-    pressing_ = in.touchCount() > 1 && pressing_;
-    if (in.touchCount() > 1) pressOnUi_ = true;  // a pinch never drags, even after it
+    // Two fingers zoom and never drag, not even once one of them has lifted.
+    pressing_ = true;
+    pressOnUi_ = true;
     return;
   }
   const fw::Touch& touch = in.GetTouch(0);
@@ -68,6 +82,35 @@ void LayoutPlacer::Update() {
   Drag(*layout);
 }
 
+void LayoutPlacer::Pinch(const fw::Input& in) {
+  // The camera gate keeps the gestures off while a layout exists; zooming stays the player's,
+  // measured as the recogniser measures it, from the start of the pinch.
+  const CamTouchHandler* gestures = CamTouchHandler::Instance.get();
+  CamController* camera = CamController::Instance.get();
+  const fw::Touch& t0 = in.GetTouch(0);
+  const fw::Touch& t1 = in.GetTouch(1);
+  if (!gestures || !camera || t0.phase != fw::TouchPhase::Moved ||
+      t1.phase != fw::TouchPhase::Moved ||
+      gestures->IsDoubleMove(fw::Vec3(t0.deltaPosition, 0.0f), fw::Vec3(t1.deltaPosition, 0.0f))) {
+    pinchFrom_ = 0.0f;
+    return;
+  }
+  const float distance = glm::length(gestures->RelativeDeltaPos(t0.position - t1.position));
+  if (pinchFrom_ == 0.0f) pinchFrom_ = distance;
+  const float delta = distance - pinchFrom_;
+  if (delta == 0.0f) return;
+  float minDistance = 1.0f;
+  float maxDistance = 1.0f;
+  float zoomSpeed = 1.0f;
+  if (const PyrotechnicsController* pyro = PyrotechnicsController::Instance.get())
+    if (const Pyrotechnics* spawned = pyro->SpawnedPyro()) {
+      minDistance = spawned->MinDistance();
+      maxDistance = spawned->MaxDistance();
+      zoomSpeed = spawned->ZoomSpeed();
+    }
+  camera->Zoom(gestures->touchZoomSpeed * delta, minDistance, maxDistance, zoomSpeed);
+}
+
 void LayoutPlacer::Drag(Pyrotechnics& layout) {
   const fw::Camera* camera = fw::Camera::Main(world());
   if (!camera) return;
@@ -80,7 +123,8 @@ void LayoutPlacer::Drag(Pyrotechnics& layout) {
   const float along = (ground - ray.origin.y) / ray.direction.y;
   if (along <= 0.0f) return;
   const fw::Vec3 hit = ray.origin + ray.direction * along;
-  t.SetPosition(fw::Vec3{hit.x, ground, hit.z});
+  draggedTo_ = fw::Vec3{hit.x, ground, hit.z};
+  t.SetPosition(draggedTo_);
 }
 
 void LayoutPlacer::Place() {

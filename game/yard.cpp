@@ -29,6 +29,7 @@ void YardEntry::DeclareFields(fw::FieldList& f) {
   f.Add("rotation", rotation);
   f.Add("lit", lit);
   f.Add("litAt", litAt);
+  f.Add("wentOffAt", wentOffAt);
 }
 
 void Yard::DeclareFields(fw::FieldList& f) {
@@ -73,8 +74,15 @@ void Yard::Update() {
   Prune();
   // A tap lights a firework without the yard: see it here, before its fuse ticks this frame
   // (the yard became live before any firework, so it ticks first).
-  for (YardEntry& entry : entries_)
-    if (!entry.lit && entry.firework && entry.firework->activ) Notice(entry);
+  for (YardEntry& entry : entries_) {
+    if (!entry.lit && entry.firework->activ) Notice(entry);
+    if (entry.lit && entry.wentOffAt < 0.0) {
+      // Seen a frame after the fuse's own tick: every entry alike, so spacings hold.
+      const fw::GameObject* fuseObject = entry.firework->gameObject()->FindChild(kFuseName);
+      const fitil* fuse = fuseObject ? fuseObject->GetComponent<fitil>() : nullptr;
+      if (fuse && fuse->fit_stop) entry.wentOffAt = world().time();
+    }
+  }
 }
 
 void Yard::Prune() {
@@ -204,9 +212,9 @@ bool Yard::TakeTap(Pyrotechnics& item, const fw::PointerEventData&) {
     AskRemove(item);
     return true;
   }
-  // Letting go of a layout that was dragged is not a tap on it.
+  // Letting go after dragging the layout is not a tap, on the layout or on what lies under it.
   const LayoutPlacer* placer = LayoutPlacer::Instance.get();
-  return item.IsLayout() && placer && placer->Dragged();
+  return placer && placer->Dragged();
 }
 
 void Yard::AskRemove(Pyrotechnics& item) {

@@ -34,6 +34,7 @@ struct YardEntry {
   fw::Quat rotation{1, 0, 0, 0};  // its orientation when placed, before its own tilt
   bool lit = false;               // activ seen true
   double litAt = 0.0;             // game time of the lighting
+  double wentOffAt = -1.0;        // game time its fuse was first seen burnt down, or -1
   void DeclareFields(fw::FieldList& f);
 };
 
