@@ -153,7 +153,7 @@ void ShowMenu::Play(const Show& show) {
 
 void ShowMenu::Stage(const Show& show) {
   Yard* yard = Yard::Instance.get();
-  const PyrotechnicsController* pyro = PyrotechnicsController::Instance.get();
+  PyrotechnicsController* pyro = PyrotechnicsController::Instance.get();
   if (!yard || !pyro) {
     Log("show: no yard or catalogue, " + show.name + " not played");
     return;
@@ -182,6 +182,9 @@ void ShowMenu::Stage(const Show& show) {
   for (const ShowLight& light : show.sequence)
     if (const auto it = placed.find(light.firework); it != placed.end())
       plan.emplace_back(it->second, light.at);
+  // The camera frames the show and zooms by its first firework's limits, as after a pick.
+  if (!placed.empty())
+    if (Pyrotechnics* first = placed.begin()->second.get()) pyro->AdoptSpawnedPyro(*first);
   yard->LightAt(plan);
   if (lockedIds_.empty()) return;
   std::string ids;

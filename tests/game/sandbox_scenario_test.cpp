@@ -345,7 +345,7 @@ TEST(SandboxScenario, SavedShowReplaysAfterARestartWithTheSameDumps) {
 
   const Played first = RunScript("sandbox_show_play.script", data.path());
   const Played second = RunScript("sandbox_show_play.script", data.path());
-  ASSERT_EQ(first.dumps.size(), 13u) << first.out;
+  ASSERT_EQ(first.dumps.size(), 14u) << first.out;
   EXPECT_EQ(Fields(first.At(0), "ShowMenu")["listed"], Json::parse(R"(["表演1"])"));
   EXPECT_TRUE(Active(first.At(1)));
   EXPECT_EQ(first.raw, second.raw) << "the same show, seed and frame time: the same dumps";
@@ -364,6 +364,8 @@ TEST(SandboxScenario, SavedShowReplaysAfterARestartWithTheSameDumps) {
   EXPECT_FALSE(Active(first.At(5))) << "the list closes when a show starts";
   EXPECT_TRUE(Fields(first.At(7), "fitil")["fit"].get<bool>()) << "the second one is lit";
   EXPECT_FALSE(Active(first.At(11))) << "no message: nothing locked";
+  EXPECT_EQ(Fields(first.At(13), "PyrotechnicsController")["SpawnedPyro"], "Rocket_RedPeony_1")
+      << "the camera frames the show by its first firework";
 
   // The runner's --show plays the same file the same way, run after run.
   const auto file = ShowDirectory(data.path()) / "show_1.json";
@@ -393,7 +395,7 @@ TEST(SandboxScenario, DamagedShowFilesAreSkippedAndKeptWhileOthersLoad) {
 
   const Played good = RunScript("sandbox_show_play.script", clean.path());
   const Played run = RunScript("sandbox_show_play.script", damaged.path());
-  ASSERT_EQ(run.dumps.size(), 13u) << run.out;
+  ASSERT_EQ(run.dumps.size(), 14u) << run.out;
   EXPECT_EQ(Fields(run.At(0), "ShowMenu")["listed"],
             Json::parse(R"(["两个", "show_2.json（已损坏）", "show_3.json（已损坏）"])"));
   EXPECT_FALSE(Fields(run.At(2), "Button")["interactable"].get<bool>());
@@ -428,7 +430,7 @@ TEST(SandboxScenario, ShowNamingALockedFireworkPlacesTheRestAndSaysWhich) {
   fw::test::TempDir locked;
   WriteShow(locked.path(), "show_1.json", show);
   const Played run = RunScript("sandbox_show_play.script", locked.path());
-  ASSERT_EQ(run.dumps.size(), 13u) << run.out;
+  ASSERT_EQ(run.dumps.size(), 14u) << run.out;
   const Json& entries = Entries(run.At(4));
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0]["id"], 1);
@@ -447,7 +449,7 @@ TEST(SandboxScenario, ShowNamingALockedFireworkPlacesTheRestAndSaysWhich) {
     ASSERT_TRUE(settings.Flush());
   }
   const Played all = RunScript("sandbox_show_play.script", unlocked.path());
-  ASSERT_EQ(all.dumps.size(), 13u) << all.out;
+  ASSERT_EQ(all.dumps.size(), 14u) << all.out;
   EXPECT_EQ(Entries(all.At(4)).size(), 3u);
   EXPECT_EQ(Fields(all.At(10), "ShowMenu")["lockedIds"], Json::array());
   EXPECT_FALSE(Active(all.At(11)));
