@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -155,26 +156,38 @@ std::vector<ShowListing> ListShows(const std::filesystem::path& directory) {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(directory, ec))
     if (e.is_regular_file(ec) && e.path().extension() == kFileSuffix) files.push_back(e.path());
-  std::sort(files.begin(), files.end());
+  // Saved order: show_2 before show_10; other names after them, by name.
+  const auto rank = [](const std::filesystem::path& file) {
+    const int n = ShowNumber(file);
+    return n > 0 ? n : INT32_MAX;
+  };
+  std::sort(files.begin(), files.end(), [&](const auto& a, const auto& b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    return a.filename() < b.filename();
+  });
   std::vector<ShowListing> shows;
   for (const auto& file : files) shows.push_back(ReadShowFile(file));
   return shows;
 }
 
+int ShowNumber(const std::filesystem::path& file) {
+  const std::string name = file.filename().string();
+  const std::string prefix = kFilePrefix;
+  const std::string suffix = kFileSuffix;
+  if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+      file.extension() != suffix)
+    return 0;
+  const std::string digits =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  if (digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return 0;
+  return std::stoi(digits);
+}
+
 std::filesystem::path NextShowFile(const std::filesystem::path& directory, std::string& name) {
   int highest = 0;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(directory, ec)) {
-    const std::string file = e.path().filename().string();
-    if (file.rfind(kFilePrefix, 0) != 0 || e.path().extension() != kFileSuffix) continue;
-    const std::string digits =
-        file.substr(std::string(kFilePrefix).size(), file.size() - std::string(kFilePrefix).size() -
-                                                         std::string(kFileSuffix).size());
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), ::isdigit) ||
-        digits.size() > 6)
-      continue;
-    highest = std::max(highest, std::stoi(digits));
-  }
+  for (const auto& e : std::filesystem::directory_iterator(directory, ec))
+    highest = std::max(highest, ShowNumber(e.path()));
   name = "表演" + std::to_string(highest + 1);
   return directory / (kFilePrefix + std::to_string(highest + 1) + kFileSuffix);
 }

@@ -61,7 +61,10 @@ struct ShowListing {
 
 // The folder under the data directory that holds the shows.
 std::filesystem::path ShowDirectory(const std::filesystem::path& dataDirectory);
-// Every "*.json" of the folder, by file name; a missing folder is no shows.
+// n of "show_<n>.json" (n up to six digits, > 0 for a saved show); 0 for any other name.
+int ShowNumber(const std::filesystem::path& file);
+// Every "*.json" of the folder: saved shows by number, then other names by name; a missing
+// folder is no shows.
 std::vector<ShowListing> ListShows(const std::filesystem::path& directory);
 // Reads one file; the listing carries the error when it cannot.
 ShowListing ReadShowFile(const std::filesystem::path& file);

@@ -108,10 +108,10 @@ TEST(ShowFileTest, ListingKeepsDamagedFilesApartAndNumbersTheNextShow) {
   std::ofstream(shows / "show_x.json") << ShowToJson(Sample());
   const std::vector<ShowListing> listed = ListShows(shows);
   ASSERT_EQ(listed.size(), 3u);
-  EXPECT_EQ(listed[0].file.filename(), "show_10.json");
-  EXPECT_TRUE(listed[0].damaged());
-  EXPECT_EQ(listed[1].file.filename(), "show_2.json");
-  EXPECT_EQ(listed[1].show, Sample());
+  EXPECT_EQ(listed[0].file.filename(), "show_2.json") << "saved shows by number";
+  EXPECT_EQ(listed[0].show, Sample());
+  EXPECT_EQ(listed[1].file.filename(), "show_10.json");
+  EXPECT_TRUE(listed[1].damaged());
   EXPECT_EQ(listed[2].file.filename(), "show_x.json");
   EXPECT_FALSE(listed[2].damaged());
 
