@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/log_box_manager.h"
+#include "game/main_controller.h"
 #include "game/pyro_spawner.h"
 #include "game/pyrotechnics_controller.h"
 #include "game/yard.h"
@@ -76,7 +77,10 @@ void LayoutPlacer::Update() {
     const fw::EventSystem* events = world().GetSystem<fw::EventSystem>();
     pressOnUi_ = events && events->RaycastUi(touch.position) != nullptr;
   }
-  if (!layout || pressOnUi_ || touch.phase == fw::TouchPhase::Canceled) return;
+  // In the menu the layout waits where it is, as the camera does.
+  if (!layout || pressOnUi_ || touch.phase == fw::TouchPhase::Canceled ||
+      MainController::state != GameState::InGame)
+    return;
   if (!dragged_ && glm::length(touch.position - pressAt_) < dragThreshold) return;
   dragged_ = true;
   Drag(*layout);
