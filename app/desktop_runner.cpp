@@ -14,6 +14,7 @@
 #include "app/runner.h"
 #include "app/session.h"
 #include "game/pyrotechnics.h"
+#include "game/show_menu.h"
 #include "platform/core/scene_loader.h"
 #include "platform/core/world.h"
 #include "platform/desktop/desktop.h"
@@ -167,6 +168,13 @@ int RunDesktop(const RunnerOptions& options) {
   uint64_t last = SDL_GetPerformanceCounter();
   const std::string title = windowOptions.title;
   world.StartScene();
+  if (!options.show.empty()) {
+    if (!game::PlayShowFile(options.show, error)) {
+      renderer.Shutdown();
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+  }
 
   const uint64_t started = last;
   int64_t frame = 0;

@@ -7,6 +7,7 @@
 
 #include "app/session.h"
 #include "fw_build.h"
+#include "game/show_menu.h"
 
 namespace fw {
 namespace {
@@ -82,6 +83,14 @@ int RunHeadless(const RunnerOptions& given) {
   const int64_t frames = FrameLimit(options, player.hasQuit());
   const float dt = static_cast<float>(options.dt);
   world.StartScene();
+  if (!options.show.empty()) {
+    std::string showError;
+    if (!game::PlayShowFile(options.show, showError)) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s\n", showError.c_str());
+      return 2;
+    }
+  }
   for (int64_t f = 0; frames < 0 || f < frames; ++f) {
     player.BeforeFrame(world, options.dt);
     if (!player.running()) break;

@@ -1,9 +1,13 @@
 #include "game/components.h"
 #include "game/first_page_control.h"
+#include "game/fuse_countdown.h"
+#include "game/layout_placer.h"
 #include "game/log_box_manager.h"
 #include "game/main_controller.h"
 #include "game/pyro_spawner.h"
 #include "game/pyrotechnics.h"
+#include "game/show_menu.h"
+#include "game/yard.h"
 #include "platform/core/registry.h"
 
 namespace game {
@@ -15,6 +19,10 @@ void RegisterFlowComponents() {
   registry.Add<Pyrotechnics>("Pyrotechnics");
   registry.Add<PyroSpawner>("PyroSpawner");
   registry.Add<FirstPageControl>("FirstPageControl");
+  registry.Add<Yard>("Yard");
+  registry.Add<LayoutPlacer>("LayoutPlacer");
+  registry.Add<FuseCountdown>("FuseCountdown");
+  registry.Add<ShowMenu>("ShowMenu");
 }
 
 }  // namespace game

@@ -10,10 +10,20 @@ void PyroSpawner::DeclareFields(fw::FieldList& f) {
   f.Add("LayoutActive", layoutActive_, fw::FieldKind::Runtime);
 }
 
-void PyroSpawner::Awake() { Instance = this; }
+void PyroSpawner::Awake() {
+  Instance = this;
+  Pyrotechnics::OnPyroInstalled.Subscribe(
+      fw::Callback<Pyrotechnics*>::Bind<&PyroSpawner::OnInstalled>(this));
+}
 
 void PyroSpawner::OnDestroy() {
   if (Instance.get() == this) Instance = nullptr;
+  Pyrotechnics::OnPyroInstalled.Unsubscribe(
+      fw::Callback<Pyrotechnics*>::Bind<&PyroSpawner::OnInstalled>(this));
+}
+
+void PyroSpawner::OnInstalled(Pyrotechnics* item) {
+  if (item && item == layoutActive_.get()) layoutActive_ = nullptr;
 }
 
 Pyrotechnics* PyroSpawner::CreateObject(const Pyrotechnics* pref, fw::Vec3 pos) {

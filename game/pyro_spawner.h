@@ -5,7 +5,9 @@
 //   PyroSpawner::Instance->CreateLayout(pref);  // green ghost at the origin, LayoutActive
 //
 // CreateObject raises OnSpawnNewPyroObject with the new firework before it returns. While a
-// layout exists (LayoutActive set) the camera gestures stay off; nothing here removes it.
+// layout exists (LayoutActive set) the camera gestures stay off; nothing here removes it. Once
+// Install() has turned the layout into a firework it is no layout any more, and LayoutActive
+// lets go of it so that the camera orbits again.
 #include "game/pyrotechnics.h"
 #include "platform/core/event_list.h"
 #include "platform/core/math.h"
@@ -34,6 +36,8 @@ class PyroSpawner : public fw::Behaviour {
   void OnDestroy() override;
 
  private:
+  void OnInstalled(Pyrotechnics* item);
+
   fw::Ref<Pyrotechnics> layoutActive_;
 };
 

@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "game/main_controller.h"
+#include "game/yard.h"
 #include "platform/core/settings.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
@@ -107,7 +108,11 @@ void Pyrotechnics::OnTriggerExit(fw::Collider& other) {
     UpdateInstallState(PyroInstallState::CanBeInstalled);
 }
 
-void Pyrotechnics::OnPointerClick(const fw::PointerEventData&) { activ = true; }
+void Pyrotechnics::OnPointerClick(const fw::PointerEventData& e) {
+  // The yard's remove mode and the end of a layout drag are not taps that light.
+  if (Yard* yard = Yard::Instance.get(); yard && yard->TakeTap(*this, e)) return;
+  activ = true;
+}
 
 void Pyrotechnics::OnDestroy() {
   // What the effects leave behind goes with any firework, so a fresh one starts on a clean scene.

@@ -59,10 +59,14 @@ void PyrotechnicsController::SelectAndSpawnPref(int32_t id) {
   }
   Pyrotechnics* firework = spawner->CreateObject(pref, SpawnPoint());
   if (!firework) return;
-  spawnedPyro_ = firework;
-  SetUpCamera(*firework);
+  AdoptSpawnedPyro(*firework);
+}
+
+void PyrotechnicsController::AdoptSpawnedPyro(Pyrotechnics& firework) {
+  spawnedPyro_ = &firework;
+  SetUpCamera(firework);
   if (fw::GameObject* quad = Quad.get()) {
-    quad->SetActive(firework->QuadActv);
+    quad->SetActive(firework.QuadActv);
   } else {
     Log("PyrotechnicsController: no Quad to show or hide");
   }

@@ -57,6 +57,9 @@ class PyrotechnicsController : public fw::Behaviour {
   // Selects, spawns at SpawnPoint and sets the camera up. An id without template only selects.
   void SelectAndSpawnPref(int32_t id);
   void DestroySpawnedPyro();
+  // A firework placed by other means (a show) becomes the spawned one: the camera frames it and
+  // takes its zoom limits, and the random item replaces it, as after a spawn.
+  void AdoptSpawnedPyro(Pyrotechnics& firework);
   // A layout of the selected template, made and kept by the spawner.
   void CreateLayout();
   // Asks for the unlock video; its completion unlocks the template and rebuilds the grid.

@@ -18,6 +18,7 @@ constexpr std::string_view kHelp =
     "  --seed N           seed of the random generator (default 1)\n"
     "  --screen WxH       screen size in pixels (default 750x1334; a window: 540x960)\n"
     "  --data-dir DIR     directory of the settings store\n"
+    "  --show FILE        stage and play a saved show once the scene has started\n"
     "  --host KIND        none, record or desktop (default: none when headless, else desktop)\n"
     "  --fullscreen       desktop window covers the screen\n"
     "  --host-email NAME  desktop host: local part of the service e-mail (default service)\n"
@@ -80,6 +81,8 @@ class ArgParser {
         e = Text(o.script);
       } else if (word == "--data-dir") {
         e = Text(o.dataDir);
+      } else if (word == "--show") {
+        e = Text(o.show);
       } else if (word == "--host-email") {
         e = Text(o.hostEmail);
       } else if (word == "--host-hide-email") {

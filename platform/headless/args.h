@@ -36,6 +36,7 @@ struct RunnerOptions {
   int screenH = 1334;
   bool screenGiven = false;  // --screen was given; otherwise the desktop window picks its size
   std::string dataDir;       // empty: the settings store's default directory
+  std::string show;          // empty: no show; else a show file played once the scene starts
   HostKind host = HostKind::Desktop;  // default: None when headless, Desktop otherwise
   bool fullscreen = false;
   // What the desktop host answers to the publisher's queries.

@@ -68,6 +68,7 @@ TEST(RunnerArgsTest, GoodCommandLines) {
          o.seed = 4;
        }},
       {{"--host", "desktop", "--dt", "1e-3"}, [](RunnerOptions& o) { o.dt = 0.001; }},
+      {{"--show", "shows/show_1.json"}, [](RunnerOptions& o) { o.show = "shows/show_1.json"; }},
       {{"--host-email", "客服", "--host-hide-more-games", "--host-hide-policy"},
        [](RunnerOptions& o) {
          o.hostEmail = "客服";
@@ -155,8 +156,8 @@ TEST(RunnerArgsTest, ArgvFormSkipsTheProgramName) {
 // Every option the parser takes is in the help text, and every option named there parses.
 TEST(RunnerArgsTest, HelpListsEveryOption) {
   const std::string help(RunnerHelpText());
-  const Args withValue = {"--scene", "--script", "--seconds",  "--frames", "--dt",
-                          "--seed",  "--screen", "--data-dir", "--host",   "--host-email"};
+  const Args withValue = {"--scene",  "--script",   "--seconds", "--frames",     "--dt",  "--seed",
+                          "--screen", "--data-dir", "--host",    "--host-email", "--show"};
   const Args flags = {"--headless",
                       "--fullscreen",
                       "--host-hide-email",

@@ -10,6 +10,10 @@ cd "$root/build"
 names="first_page menu rocket battery bengal confetti candle smoke dynamite firecracker spinner day night"
 for n in ${@:-$names}; do
   data=$(mktemp -d)
+  # A script that plays a saved show finds it as the first show of its data directory.
+  if [ -f "$out/scripts/$n.show.json" ]; then
+    mkdir -p "$data/shows" && cp "$out/scripts/$n.show.json" "$data/shows/show_1.json"
+  fi
   ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/release/fireworks" \
     --scene "$root/assets/scenes/main.json" --script "$out/scripts/$n.script" --data-dir "$data" >/dev/null
   rm -rf "$data"
