@@ -207,7 +207,7 @@ class World {
   std::vector<std::unique_ptr<GameObject>> templates_;
   std::vector<Ref<Behaviour>> behaviours_;  // live behaviours in order of first activation
   std::vector<Ref<GameObject>> destroyQueue_;
-  std::vector<Component*> componentDestroyQueue_;
+  std::vector<Ref<Component>> componentDestroyQueue_;
   std::vector<Invocation> invokes_;
   std::vector<RoutineEntry> routines_;
   uint64_t nextId_ = 1;
