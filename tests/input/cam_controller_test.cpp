@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "game/components.h"
 #include "game/main_controller.h"
 #include "game/pyrotechnics_controller.h"
@@ -340,6 +342,23 @@ TEST_F(CamControllerTest, SmoothFollowClosesInOnThePivot) {
   }
   Frames(400);
   EXPECT_LT(glm::distance(Eye().position(), Pivot().position()), 1e-2f);
+}
+
+// The follow swings about the scene origin; near the end the angle left is tiny, and the
+// camera must still close in on the pivot however far out the two stand.
+TEST_F(CamControllerTest, SmoothFollowSettlesOnThePivotAtEveryDistance) {
+  for (float d : {1.0f, 5.0f, 20.0f, 96.0f, 200.0f, 500.0f}) {
+    SCOPED_TRACE(testing::Message() << "distance " << d);
+    world->UnloadScene();
+    Load({{"smoothTransform", true}, {"_startPosition", {0, 0, -d}}});
+    // Five degrees round the origin and a little further out: level, so no clamp moves it.
+    const float a = 5.0f * fw::kDeg2Rad;
+    const fw::Vec3 target(1.02f * d * std::sin(a), 0.0f, -1.02f * d * std::cos(a));
+    Pivot().SetPosition(target);
+    Frames(20 * 64);
+    EXPECT_LT(glm::distance(Eye().position(), target), 1e-3f);
+    EXPECT_EQ(Pivot().position(), target);
+  }
 }
 
 TEST_F(CamControllerTest, StartAngleLevelsThenPitchesAboutTheCentre) {
