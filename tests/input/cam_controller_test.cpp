@@ -301,6 +301,54 @@ TEST_F(CamControllerTest, PitchSettlesWithinTheObjectModeLimits) {
   }
 }
 
+// The rig stands 10 above a ground at 8 (a pad box round the centre's foot): pitched down
+// past the ground in Object mode it swings back up about the centre, its distance kept; in View
+// mode it is lifted; the camera never follows it below. Without the guard the limits alone rule.
+TEST_F(CamControllerTest, GroundGuardKeepsCameraAndPivotAboveTheGroundAndThePad) {
+  struct Case {
+    const char* what;
+    bool guard;
+    CameraMode mode;
+  };
+  const Case cases[] = {{"object", true, CameraMode::Object},
+                        {"view", true, CameraMode::View},
+                        {"no guard", false, CameraMode::Object}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world->UnloadScene();
+    Load({{"groundGuard", c.guard},
+          {"groundHeight", 8},
+          {"groundClearance", 0.5},
+          {"padBoxMin", {-2, 8, 26}},
+          {"padBoxMax", {2, 8.5, 34}},
+          {"_objModAngleMin_x", -80},
+          {"_viewModeStartPosBehindTarget", {0, 5, 300}}});
+    cam->SetMode(c.mode);
+    Frames(2);
+    const float distance = glm::distance(Pivot().position(), cam->ViewCentr());
+    float lowest = 1e9f;
+    for (int i = 0; i < 40; ++i) {
+      cam->Rotate({0, 4});  // the view up: the camera goes down
+      Frames(1);
+      lowest = std::min({lowest, Pivot().position().y, Eye().position().y});
+    }
+    if (!c.guard) {
+      EXPECT_LT(lowest, 8.0f) << "the authored limits alone let it under";
+      continue;
+    }
+    EXPECT_GE(lowest, 8.5f - 1e-4f);
+    if (c.mode == CameraMode::Object) {
+      EXPECT_NEAR(glm::distance(Pivot().position(), cam->ViewCentr()), distance, 1e-3f);
+      // Closer in, over the pad: above its top.
+      cam->SetZoomDistance(2, 2);
+      cam->Rotate({0, 40});
+      Frames(2);
+      ASSERT_LT(std::abs(Eye().position().z - 30.0f), 4.0f);
+      EXPECT_GE(Eye().position().y, 9.0f - 1e-4f);
+    }
+  }
+}
+
 TEST_F(CamControllerTest, ViewModePitchIsHeldBetweenLevelAnd75Down) {
   Load();
   cam->SetMode(CameraMode::View);
