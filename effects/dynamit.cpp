@@ -55,6 +55,7 @@ void DYNAMIT::Update() {
   sound->Play();
   first->Play();
   second->Play();
+  Blast(transform().position(), kBlastDegrees);
   angley = static_cast<float>(world().random().Range(int32_t{0}, int32_t{360}));
   fw::GameObject* mark =
       world().Instantiate(*scorch, fw::Vec3(0.0f, 0.001f, 0.0f), fw::Euler(90.0f, 0.0f, angley));

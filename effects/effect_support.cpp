@@ -2,6 +2,7 @@
 
 #include "effects/fitil.h"
 #include "game/pyrotechnics.h"
+#include "input/cam_controller.h"
 #include "platform/core/world.h"
 #include "platform/render/render.h"
 
@@ -58,6 +59,10 @@ fw::Vec3 EffectBehaviour::Lean(float xz, float y) {
   angles.z = Draw(-xz, xz);
   Tilt(angles);
   return angles;
+}
+
+void EffectBehaviour::Blast(fw::Vec3 at, float degrees) {
+  CamController::Shake(world(), at, degrees);
 }
 
 fw::Vec3 EffectBehaviour::Lean(float xz) {

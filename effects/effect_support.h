@@ -67,6 +67,8 @@ class EffectBehaviour : public fw::Behaviour {
   fw::Vec3 Lean(float xz, float y);
   // As above without a turn: only pitch and roll are drawn (x, then z).
   fw::Vec3 Lean(float xz);
+  // A blast here jolts a near camera by up to `degrees`.
+  void Blast(fw::Vec3 at, float degrees);
   // Keeps the first child level while the body leans.
   void LevelFirstChild();
   // The sound source on the child at `index`, or null.

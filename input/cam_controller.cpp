@@ -300,7 +300,34 @@ void CamController::Update() {
     const fw::Vec3 p = pivot.position();
     pivot.SetPosition(fw::Vec3(p.x, _viewModeStartPosBehindTarget.y, p.z));
   }
+  ApplyShake(eye);
   KeepAboveGround(eye);
+}
+
+void CamController::Shake(fw::World& world, fw::Vec3 at, float degrees) {
+  CamController* controller = Instance.get();
+  if (!controller || !world.cameraShake() || &controller->world() != &world) return;
+  fw::Camera* camera = controller->OwnCamera();
+  if (!camera) return;
+  const float d = glm::distance(camera->transform().position(), at) / kShakeFalloff;
+  const float jolt = degrees / (1.0f + d * d);
+  // A second blast during a shake makes it stronger, never weaker.
+  if (jolt < controller->shakeDegrees_ * controller->shakeLeft_ / kShakeSeconds) return;
+  controller->shakeDegrees_ = jolt;
+  controller->shakeLeft_ = kShakeSeconds;
+}
+
+void CamController::ApplyShake(fw::Transform& eye) {
+  if (shakeLeft_ <= 0.0f) return;
+  shakeLeft_ = std::max(0.0f, shakeLeft_ - DeltaTime());
+  shakeClock_ += DeltaTime();
+  // A few incommensurate wobbles read as a jolt, not a swing; no draws from the game's
+  // random numbers, so a shaken run replays like a still one.
+  const float a = shakeDegrees_ * shakeLeft_ / kShakeSeconds;
+  const float t = shakeClock_;
+  const fw::Vec3 turn(a * std::sin(t * 71.0f), a * std::sin(t * 53.0f + 1.3f),
+                      0.5f * a * std::sin(t * 61.0f + 2.1f));
+  eye.Rotate(turn, fw::Space::Self);
 }
 
 float CamController::LowestHeightAt(fw::Vec3 p) const {

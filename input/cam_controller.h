@@ -71,6 +71,14 @@ class CamController : public fw::Behaviour {
   // The lowest height the camera may take at this point (ground and pad).
   float LowestHeightAt(fw::Vec3 p) const;
 
+  // A blast at `at` shakes the camera briefly: `degrees` of jolt at the blast itself, falling
+  // off with the camera's distance (halved at kShakeFalloff metres) and
+  // dying away over kShakeSeconds. Only where the world allows it (the headless runner does
+  // not, unless asked), so replays and dumps stay still. No controller: nothing happens.
+  static void Shake(fw::World& world, fw::Vec3 at, float degrees);
+  static constexpr float kShakeSeconds = 0.45f;
+  static constexpr float kShakeFalloff = 12.0f;  // metres at which the jolt is halved
+
   // The camera that follows the pivot, filled from the main camera at first use; null without
   // a registered controller or a camera.
   static fw::Camera* Camera();
@@ -157,6 +165,11 @@ class CamController : public fw::Behaviour {
   float _moveSmoothSpeed = 3.0f;      // per second
   float _rotateSmoothSpeed = 3.0f;    // per second
   fw::Ref<fw::GameObject> _pivot;
+  // The shake in progress: its jolt in degrees and the time left.
+  float shakeDegrees_ = 0.0f;
+  float shakeLeft_ = 0.0f;
+  float shakeClock_ = 0.0f;
+  void ApplyShake(fw::Transform& eye);
 };
 
 }  // namespace game

@@ -38,6 +38,7 @@ struct RunnerOptions {
   std::string dataDir;       // empty: the settings store's default directory
   HostKind host = HostKind::Desktop;  // default: None when headless, Desktop otherwise
   bool fullscreen = false;
+  bool cameraShake = false;  // headless: shake on blasts as the window does (it always may)
   // What the desktop host answers to the publisher's queries.
   std::string hostEmail = "service";  // local part of the customer-service address
   bool hostHideEmail = false;

@@ -409,6 +409,35 @@ TEST_F(CamControllerTest, SmoothFollowSettlesOnThePivotAtEveryDistance) {
   }
 }
 
+// A blast jolts the camera off its pivot's view for a moment, more the nearer it is, then the
+// camera is back on the pivot's pose; a world that does not allow shaking never moves.
+TEST_F(CamControllerTest, ShakeJoltsTheCameraBrieflyByDistanceWhereTheWorldAllowsIt) {
+  const auto jolt = [&](bool allowed, fw::Vec3 at) {
+    world->UnloadScene();
+    world->SetCameraShake(allowed);
+    Load();
+    Frames(2);
+    CamController::Shake(*world, at, 4.0f);
+    float most = 0.0f;
+    const int frames = static_cast<int>(CamController::kShakeSeconds * 64) + 2;
+    for (int i = 0; i < frames; ++i) {
+      Frames(1);
+      most = std::max(
+          most,
+          glm::degrees(std::acos(std::min(1.0f, glm::dot(Eye().forward(), Pivot().forward())))));
+    }
+    ExpectNear(Eye().forward(), Pivot().forward(), 1e-4f);  // over
+    EXPECT_EQ(Eye().position(), Pivot().position()) << "a turn, not a move";
+    return most;
+  };
+  const float near = jolt(true, {0, 10, -45});
+  const float far = jolt(true, {0, 10, 100});
+  EXPECT_GT(near, 1.0f);
+  EXPECT_LT(near, 4.0f * 1.5f);
+  EXPECT_LT(far, near / 5);
+  EXPECT_EQ(jolt(false, {0, 10, -45}), 0.0f);
+}
+
 TEST_F(CamControllerTest, StartAngleLevelsThenPitchesAboutTheCentre) {
   Load({{"_startAngle", {30, 0, 0}}});
   cam->Rotate({25, -10});
