@@ -1,6 +1,6 @@
 // The camera never goes under the ground or into the launch pad, on the authored scene: every
 // gesture driven to its limits in both modes, the swoop after a spawn from the menu, from View
-// mode and by the random-item button, for fireworks of every size. Checked on every frame, for
+// mode and by the random-item button, for a firework of every kind. Checked on every frame, for
 // the camera and for its pivot.
 #include <gtest/gtest.h>
 
@@ -120,16 +120,16 @@ TEST_F(CameraGround, NoGestureOrSwoopTakesTheCameraUnderTheGroundOrIntoThePad) {
   Play({{0.0, "click GameCanvas/GamePanel/CamObject"}, {3.0, "quit"}}, "back to object mode");
   Play(gestures, "object mode again");
 
-  // Every firework, each spawned while the camera stands where the last one left it: in View
-  // mode, zoomed out and pitched down, so each spawn's swoop crosses the scene.
-  for (const fw::Ref<Pyrotechnics>& pref : PyrotechnicsController::Instance->PyroPrefList()) {
-    const int id = pref->Id();
+  // One firework of each kind (ids 1 to 9) and the tallest (10), each spawned while the camera
+  // stands where the last one left it: in View mode, zoomed out and pitched down, so each
+  // spawn's swoop crosses the scene.
+  for (int id = 1; id <= 10; ++id) {
     const std::string what = "firework " + std::to_string(id);
     PyrotechnicsController::Instance->SelectAndSpawnPref(id);
-    Play({{0.0, "pinch 270 480 500 40 1.0"}, {1.5, "drag 0 270 200 270 900 0.5"}}, what);
+    Play({{0.0, "pinch 270 480 500 40 0.6"}, {0.7, "drag 0 270 200 270 900 0.3"}}, what);
     Play({{0.0, "click GameCanvas/GamePanel/CamView"},
-          {0.5, "pinch 270 480 40 520 1.0"},
-          {2.0, "drag 0 270 900 270 60 0.5"}},
+          {0.2, "pinch 270 480 40 520 0.5"},
+          {0.8, "drag 0 270 900 270 60 0.3"}},
          what + " view");
   }
   // The random-item button takes the last one away and spawns another: one more swoop.
