@@ -35,6 +35,7 @@ bool SetUpWorld(World& world, const RunnerOptions& options, std::unique_ptr<Audi
   RegisterAllComponents();
   world.random().Seed(options.seed);
   world.SetScreenSize(options.screenW, options.screenH);
+  world.SetCameraShake(!options.headless || options.cameraShake);
   if (!options.dataDir.empty()) world.SetDataDirectory(options.dataDir);
   if (host) world.SetHost(std::move(host));
   InstallEngine(world, std::move(audio));

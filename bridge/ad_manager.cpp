@@ -25,20 +25,13 @@ const char* ADNameText(ADName name) {
   return "None";
 }
 
-void HostCall(fw::World& world, std::string_view method) {
-  // The host is not ours: no host, no such method or a host-side error all read as done.
-  try {
-    (void)world.host().Call(method);
-  } catch (...) {
-  }
-}
+// The host is not ours: no host, no such method or a host-side error come back as an error,
+// which reads as done. Anything thrown is a fault of ours, left to the frame's guard to report.
+void HostCall(fw::World& world, std::string_view method) { (void)world.host().Call(method); }
 
 void HostCall(fw::World& world, std::string_view method, std::string_view a, std::string_view b,
               std::string_view c) {
-  try {
-    (void)world.host().Call(method, a, b, c);
-  } catch (...) {
-  }
+  (void)world.host().Call(method, a, b, c);
 }
 
 void ADManager::ShowAD(fw::World& world, ADName adName, CallBack callback) {

@@ -42,8 +42,9 @@ enum class ADName : int32_t {
 // "UnlockItemVideo" for ADName::UnlockItemVideo; "None" for None.
 const char* ADNameText(ADName name);
 
-// A host call as the whole bridge makes it: every failure (no host activity, no such method,
-// an error inside the host) is dropped, nothing logged, and the caller goes on.
+// A host call as the whole bridge makes it: every failure the host reports (no host activity,
+// no such method, an error inside the host) is dropped, nothing logged, and the caller goes on.
+// An exception is not a host failure: it passes to the frame's guard, which logs it.
 void HostCall(fw::World& world, std::string_view method);
 void HostCall(fw::World& world, std::string_view method, std::string_view a, std::string_view b,
               std::string_view c);

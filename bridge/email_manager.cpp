@@ -1,8 +1,5 @@
 #include "bridge/email_manager.h"
 
-#include "bridge/ad_manager.h"
-#include "platform/core/world.h"
-
 namespace game {
 
 void EmailManager::DeclareFields(fw::FieldList& f) {
@@ -18,39 +15,17 @@ std::string EmailManager::Validate() const {
 }
 
 void EmailManager::OnAuthoringAttach() {
-  Log("邮箱检测器已就绪");
+  PublisherReceiver::OnAuthoringAttach();
   if (!EmailNum) EmailNum = gameObject()->GetComponentInChildren<fw::Text>(true);
 }
 
-void EmailManager::Awake() {
-  RegisterHostReceiver("setEmail", [this](const std::string& value) { setEmail(value); });
-}
-
-void EmailManager::OnEnable() {
-  SetEmail(gameObject()->name(), "setEmail", TestValue);
-  // The line is text, not a control: a button on it must not take presses.
-  if (auto* button = gameObject()->GetComponent<fw::Button>()) button->SetEnabled(false);
-}
-
-void EmailManager::SetEmail(const std::string& EmailManagerName, const std::string& SetMethod,
-                            const std::string& testValue) {
-  ShowAD("SetEmail", EmailManagerName, SetMethod, testValue);
-}
-
-void EmailManager::setEmail(const std::string& value) {
-  if (value == "-1") {
-    Log("隐藏" + gameObject()->name());
-    gameObject()->SetActive(false);
-    return;
-  }
+void EmailManager::Shown(const std::string& value) {
   if (EmailNum) EmailNum->text = kLabelPrefix + value + "@" + mailDomain;
 }
 
-void EmailManager::ShowAD(const std::string& method) { HostCall(world(), method); }
-
-void EmailManager::ShowAD(const std::string& method, const std::string& objectName,
-                          const std::string& methodName, const std::string& value) {
-  HostCall(world(), method, objectName, methodName, value);
+// The line is text, not a control: a button on it must not take presses.
+void EmailManager::Enabled() {
+  if (auto* button = gameObject()->GetComponent<fw::Button>()) button->SetEnabled(false);
 }
 
 }  // namespace game

@@ -5,36 +5,36 @@
 // "客服邮箱：" + value + "@" + mailDomain. Without a host the authored text stays.
 #include <string>
 
-#include "platform/core/object.h"
+#include "bridge/publisher_receiver.h"
 #include "platform/core/ref.h"
 #include "platform/ui/ui.h"
 
 namespace game {
 
-class EmailManager : public fw::Behaviour {
+class EmailManager : public PublisherReceiver {
  public:
   static constexpr const char* kLabelPrefix = "客服邮箱：";
 
   fw::Ref<fw::Text> EmailNum;              // the label that shows the address
-  std::string TestValue = "-1";            // sent as the query's third argument
   std::string mailDomain = "example.com";  // the publisher's mail domain, after the "@"
+
+  EmailManager() : PublisherReceiver({"SetEmail", "setEmail", "邮箱检测器已就绪"}) {}
 
   // The query: host call "SetEmail" with these three strings, in this order.
   void SetEmail(const std::string& EmailManagerName, const std::string& SetMethod,
-                const std::string& testValue);
+                const std::string& testValue) {
+    Query(EmailManagerName, SetMethod, testValue);
+  }
   // The host's reply.
-  void setEmail(const std::string& value);
+  void setEmail(const std::string& value) { Reply(value); }
 
   void DeclareFields(fw::FieldList& f) override;
   std::string Validate() const override;
   void OnAuthoringAttach() override;
-  void Awake() override;
-  void OnEnable() override;
 
- private:
-  void ShowAD(const std::string& method);
-  void ShowAD(const std::string& method, const std::string& objectName,
-              const std::string& methodName, const std::string& value);
+ protected:
+  void Shown(const std::string& value) override;
+  void Enabled() override;
 };
 
 }  // namespace game

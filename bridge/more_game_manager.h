@@ -5,34 +5,24 @@
 // host the button stays and its presses go nowhere.
 #include <string>
 
-#include "platform/core/object.h"
-#include "platform/ui/ui.h"
+#include "bridge/publisher_receiver.h"
 
 namespace game {
 
-class MoreGameManager : public fw::Behaviour {
+class MoreGameManager : public PublisherButton {
  public:
-  std::string TestValue = "-1";  // sent as the query's third argument
-  bool FirstEnable = false;      // the press handler has been added
+  MoreGameManager()
+      : PublisherButton({"SetMoreGame", "setMoreGame", "更多精彩检测器已就绪"}, "MoreGame") {}
 
   // The query: host call "SetMoreGame" with these three strings, in this order.
   void SetMoreGame(const std::string& MoreGameManagerName, const std::string& SetMethod,
-                   const std::string& testValue);
+                   const std::string& testValue) {
+    Query(MoreGameManagerName, SetMethod, testValue);
+  }
   // The host's reply.
-  void setMoreGame(const std::string& value);
+  void setMoreGame(const std::string& value) { Reply(value); }
   // Press handler, added to the button on this object once.
-  void MoreGame();
-
-  void DeclareFields(fw::FieldList& f) override;
-  std::string Validate() const override;
-  void OnAuthoringAttach() override;
-  void Awake() override;
-  void OnEnable() override;
-
- private:
-  void ShowAD(const std::string& method);
-  void ShowAD(const std::string& method, const std::string& objectName,
-              const std::string& methodName, const std::string& value);
+  void MoreGame() { Press(); }
 };
 
 }  // namespace game

@@ -5,34 +5,23 @@
 // the button stays and its presses go nowhere.
 #include <string>
 
-#include "platform/core/object.h"
-#include "platform/ui/ui.h"
+#include "bridge/publisher_receiver.h"
 
 namespace game {
 
-class PolicyManager : public fw::Behaviour {
+class PolicyManager : public PublisherButton {
  public:
-  std::string TestValue = "-1";  // sent as the query's third argument
-  bool FirstEnable = false;      // the press handler has been added
+  PolicyManager() : PublisherButton({"SetPolicy", "setPolicy", "隐私政策检测器已就绪"}, "Policy") {}
 
   // The query: host call "SetPolicy" with these three strings, in this order.
   void SetPolicy(const std::string& PolicyManagerName, const std::string& SetMethod,
-                 const std::string& testValue);
+                 const std::string& testValue) {
+    Query(PolicyManagerName, SetMethod, testValue);
+  }
   // The host's reply.
-  void setPolicy(const std::string& value);
+  void setPolicy(const std::string& value) { Reply(value); }
   // Press handler, added to the button on this object once.
-  void Policy();
-
-  void DeclareFields(fw::FieldList& f) override;
-  std::string Validate() const override;
-  void OnAuthoringAttach() override;
-  void Awake() override;
-  void OnEnable() override;
-
- private:
-  void ShowAD(const std::string& method);
-  void ShowAD(const std::string& method, const std::string& objectName,
-              const std::string& methodName, const std::string& value);
+  void Policy() { Press(); }
 };
 
 }  // namespace game

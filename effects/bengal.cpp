@@ -21,9 +21,9 @@ std::string BENGAL::Validate() const {
 
 void BENGAL::Awake() {
   if (!CheckTemplate()) return;
-  anglex = Draw(-5.0f, 5.0f);
-  anglez = Draw(-5.0f, 5.0f);
-  Tilt(fw::Vec3(anglex, 0.0f, anglez));
+  const fw::Vec3 lean = Lean(5.0f);
+  anglex = lean.x;
+  anglez = lean.z;
 }
 
 void BENGAL::Update() {

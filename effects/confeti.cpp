@@ -22,10 +22,10 @@ std::string CONFETI::Validate() const {
 
 void CONFETI::Awake() {
   if (!CheckTemplate()) return;
-  anglex = Draw(-3.0f, 3.0f);
-  angley = Draw(-30.0f, 30.0f);
-  anglez = Draw(-3.0f, 3.0f);
-  Tilt(fw::Vec3(anglex, angley, anglez));
+  const fw::Vec3 lean = Lean(3.0f, 30.0f);
+  anglex = lean.x;
+  angley = lean.y;
+  anglez = lean.z;
   LevelFirstChild();
 }
 

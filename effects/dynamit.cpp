@@ -30,10 +30,10 @@ std::string DYNAMIT::Validate() const {
 void DYNAMIT::Awake() {
   if (!CheckTemplate()) return;
   audio = SoundOfChild(1);
-  anglex = Draw(-3.0f, 3.0f);
-  angley = Draw(-30.0f, 30.0f);
-  anglez = Draw(-3.0f, 3.0f);
-  Tilt(fw::Vec3(anglex, angley, anglez));
+  const fw::Vec3 lean = Lean(3.0f, 30.0f);
+  anglex = lean.x;
+  angley = lean.y;
+  anglez = lean.z;
   LevelFirstChild();
   const fw::Vec3 at(0.0f, 0.35f, 0.0f);
   boomd2 = CloneEmitterAt(*boom_part, at, fw::Euler(0.0f, 0.0f, 0.0f));
@@ -55,6 +55,7 @@ void DYNAMIT::Update() {
   sound->Play();
   first->Play();
   second->Play();
+  Blast(transform().position(), kBlastDegrees);
   angley = static_cast<float>(world().random().Range(int32_t{0}, int32_t{360}));
   fw::GameObject* mark =
       world().Instantiate(*scorch, fw::Vec3(0.0f, 0.001f, 0.0f), fw::Euler(90.0f, 0.0f, angley));

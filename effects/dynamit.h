@@ -11,6 +11,8 @@ namespace game {
 // DYNAMIT: a stick of dynamite.
 class DYNAMIT : public EffectBehaviour {
  public:
+  static constexpr float kBlastDegrees = 4.0f;  // the camera's jolt right at the blast
+
   fw::Ref<fw::GameObject> boom_part;   // first explosion emitter template
   fw::Ref<fw::GameObject> boom_part2;  // second explosion emitter template
   fw::Ref<fw::ParticleSystem> boomd2;  // clone of boom_part, made at creation

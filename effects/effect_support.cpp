@@ -2,6 +2,7 @@
 
 #include "effects/fitil.h"
 #include "game/pyrotechnics.h"
+#include "input/cam_controller.h"
 #include "platform/core/world.h"
 #include "platform/render/render.h"
 
@@ -50,6 +51,27 @@ int32_t EffectBehaviour::DrawIndex(size_t count) {
 }
 
 void EffectBehaviour::Tilt(fw::Vec3 degrees) { transform().Rotate(degrees, fw::Space::Self); }
+
+fw::Vec3 EffectBehaviour::Lean(float xz, float y) {
+  fw::Vec3 angles;
+  angles.x = Draw(-xz, xz);
+  angles.y = Draw(-y, y);
+  angles.z = Draw(-xz, xz);
+  Tilt(angles);
+  return angles;
+}
+
+void EffectBehaviour::Blast(fw::Vec3 at, float degrees) {
+  CamController::Shake(world(), at, degrees);
+}
+
+fw::Vec3 EffectBehaviour::Lean(float xz) {
+  fw::Vec3 angles(0.0f);
+  angles.x = Draw(-xz, xz);
+  angles.z = Draw(-xz, xz);
+  Tilt(angles);
+  return angles;
+}
 
 void EffectBehaviour::LevelFirstChild() {
   if (gameObject()->childCount() == 0) return;

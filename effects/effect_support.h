@@ -61,6 +61,14 @@ class EffectBehaviour : public fw::Behaviour {
   int32_t DrawIndex(size_t count);
   // Turns this object by the Euler angles about its own axes.
   void Tilt(fw::Vec3 degrees);
+  // The random lean every firework takes when it is placed: pitch and roll uniform in
+  // [-xz, xz], turn uniform in [-y, y], drawn in the order x, y, z (replays depend on it), then
+  // tilted by them. The angles drawn.
+  fw::Vec3 Lean(float xz, float y);
+  // As above without a turn: only pitch and roll are drawn (x, then z).
+  fw::Vec3 Lean(float xz);
+  // A blast here jolts a near camera by up to `degrees`.
+  void Blast(fw::Vec3 at, float degrees);
   // Keeps the first child level while the body leans.
   void LevelFirstChild();
   // The sound source on the child at `index`, or null.

@@ -40,9 +40,9 @@ std::string fitil::Validate() const {
 void fitil::Awake() {
   if (!CheckTemplate()) return;
   audio = gameObject()->GetComponent<fw::AudioSource>();
-  anglex = Draw(-randomang, randomang);
-  anglez = Draw(-randomang, randomang);
-  Tilt(fw::Vec3(anglex, 0.0f, anglez));
+  const fw::Vec3 lean = Lean(randomang);
+  anglex = lean.x;
+  anglez = lean.z;
 }
 
 void fitil::Update() {

@@ -47,10 +47,10 @@ std::string korsar::Validate() const {
 void korsar::Awake() {
   if (!CheckTemplate()) return;
   audios = gameObject()->GetComponent<fw::AudioSource>();
-  anglex = Draw(-randomang, randomang);
-  angley = Draw(-30.0f, 30.0f);
-  anglez = Draw(-randomang, randomang);
-  Tilt(fw::Vec3(anglex, angley, anglez));
+  const fw::Vec3 lean = Lean(randomang, 30.0f);
+  anglex = lean.x;
+  angley = lean.y;
+  anglez = lean.z;
   LevelFirstChild();
   boomd2 = CloneEmitterAt(*boomd, fw::Vec3(0.0f, 0.2f, 0.0f), fw::Euler(0.0f, 0.0f, 0.0f));
 }

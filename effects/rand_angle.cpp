@@ -17,10 +17,10 @@ std::string RAND_ANGLE::Validate() const {
 
 void RAND_ANGLE::Awake() {
   if (!CheckTemplate()) return;
-  anglex = Draw(-randoma_xz, randoma_xz);
-  angley = Draw(-randoma_y, randoma_y);
-  anglez = Draw(-randoma_xz, randoma_xz);
-  Tilt(fw::Vec3(anglex, angley, anglez));
+  const fw::Vec3 lean = Lean(randoma_xz, randoma_y);
+  anglex = lean.x;
+  angley = lean.y;
+  anglez = lean.z;
   LevelFirstChild();
 }
 

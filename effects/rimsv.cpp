@@ -16,9 +16,9 @@ std::string RIMSV::Validate() const {
 
 void RIMSV::Awake() {
   if (!CheckTemplate()) return;
-  anglex = Draw(-2.0f, 2.0f);
-  anglez = Draw(-2.0f, 2.0f);
-  Tilt(fw::Vec3(anglex, 0.0f, anglez));
+  const fw::Vec3 lean = Lean(2.0f);
+  anglex = lean.x;
+  anglez = lean.z;
   LevelFirstChild();
 }
 

@@ -60,10 +60,10 @@ void rocket::Awake() {
   fire2->SetStartColor(FIRE_COLOR);
   flame->GetChild(0)->GetComponent<fw::ParticleSystem>()->SetStartColor(FIRE_COLOR);
 
-  anglex = Draw(-4.0f, 4.0f);
-  angley = Draw(-30.0f, 30.0f);
-  anglez = Draw(-4.0f, 4.0f);
-  Tilt(fw::Vec3(anglex, angley, anglez));
+  const fw::Vec3 lean = Lean(4.0f, 30.0f);
+  anglex = lean.x;
+  angley = lean.y;
+  anglez = lean.z;
   // The tilt angles are spent; the same fields now hold the wind.
   anglex = Draw(veterMin, veterMax);
   anglez = Draw(veterMin, veterMax);

@@ -27,10 +27,10 @@ std::string SMOKE::Validate() const {
 void SMOKE::Awake() {
   if (!CheckTemplate()) return;
   audio = SoundOfChild(1);
-  anglex = Draw(-3.0f, 3.0f);
-  angley = Draw(-30.0f, 30.0f);
-  anglez = Draw(-3.0f, 3.0f);
-  Tilt(fw::Vec3(anglex, angley, anglez));
+  const fw::Vec3 lean = Lean(3.0f, 30.0f);
+  anglex = lean.x;
+  angley = lean.y;
+  anglez = lean.z;
   LevelFirstChild();
   LifeTime = Draw(LifeTimeMin, LifeTimeMax);
 }

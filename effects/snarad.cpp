@@ -94,6 +94,8 @@ void snarad::Burst() {
   if (idle()) return;
   if (charge->CompareTag(bs::kShellTag)) StartRoutine(Shell());
   sound->Play();
+  // Only a shell that bursts low is felt; high ones are seen, not felt.
+  if (at.y < kLowBurstHeight) Blast(at, kLowBurstDegrees);
   boom = true;
 }
 

@@ -15,6 +15,9 @@ class bs;
 // snarad: an aerial shell fired by a battery.
 class snarad : public EffectBehaviour {
  public:
+  static constexpr float kLowBurstHeight = 20.0f;  // metres: below this a burst jolts the camera
+  static constexpr float kLowBurstDegrees = 2.0f;
+
   fw::Ref<fw::GameObject> smoke;   // smoke template, left where the shell bursts
   fw::Ref<fw::AudioSource> audio;  // on the shell's own object
   float AngleMin = 0.0f;           // lean about x and z

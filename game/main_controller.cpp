@@ -38,6 +38,9 @@ std::string MainController::Validate() const {
 
 void MainController::Awake() {
   Instance = this;
+  // The state is class-wide: a scene started again (after clearing data) begins in the menu
+  // like a fresh launch, not in the game the last scene was left in.
+  state = GameState::InMenu;
   unlockItemCount = world().settings().GetInt(Pyrotechnics::kUnlockedCountKey, kCountOffset);
   closeLogBox_ = fw::Callback<>::Bind<&MainController::CloseLogBox>(this);
 }

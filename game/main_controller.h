@@ -34,7 +34,8 @@ class MainController : public fw::Behaviour {
   static constexpr const char* kUnlockRuleMessage = "解锁任意三个锁定的烟花，即可使用全部烟花。";
   static constexpr const char* kUnlockRuleAgree = "确定";
 
-  // Menu or game; not stored between runs. The game screen writes it.
+  // Menu or game; not stored between runs, and back to the menu whenever a scene starts. The
+  // game screen writes it.
   static inline GameState state = GameState::InMenu;
   // The live controller: set at creation, cleared at destruction.
   static inline fw::Ref<MainController> Instance;

@@ -1,6 +1,8 @@
 #include "input/cam_controller.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "game/pyrotechnics_controller.h"
 #include "platform/core/world.h"
@@ -61,6 +63,11 @@ void CamController::DeclareFields(fw::FieldList& f) {
   f.Add("_moveSmoothSpeed", _moveSmoothSpeed);
   f.Add("_rotateSmoothSpeed", _rotateSmoothSpeed);
   f.Add("_pivot", _pivot, fw::FieldKind::Runtime);
+  f.Add("groundGuard", groundGuard);
+  f.Add("groundHeight", groundHeight);
+  f.Add("groundClearance", groundClearance);
+  f.Add("padBoxMin", padBoxMin);
+  f.Add("padBoxMax", padBoxMax);
 }
 
 fw::Camera* CamController::Camera() {
@@ -185,6 +192,7 @@ void CamController::Rotate(fw::Vec2 angles) {
     const fw::Vec3 eye = OwnCamera() ? cam->transform().position() : pivot.position();
     pivot.RotateAround(eye, pivot.right(), -angles.y);
   }
+  KeepPivotAboveGround();
 }
 
 void CamController::Zoom(float zoomAdd, float minDistance, float maxDistance, float zoomSpeed) {
@@ -202,6 +210,7 @@ void CamController::Zoom(float zoomAdd, float minDistance, float maxDistance, fl
   fw::Transform& pivot = Pivot()->transform();
   const fw::Vec3 towardsCentre = fw::SafeNormalize(_viewCentr - pivot.position());
   pivot.SetPosition(pivot.position() + towardsCentre * (step + overshoot));
+  KeepPivotAboveGround();
   Log("_currentZoomDistance: " + Number(_currentZoomDistance));
 }
 
@@ -290,6 +299,81 @@ void CamController::Update() {
     eye.SetEulerAngles(fw::Vec3(eye.eulerAngles().x, yaw, 0.0f));
     const fw::Vec3 p = pivot.position();
     pivot.SetPosition(fw::Vec3(p.x, _viewModeStartPosBehindTarget.y, p.z));
+  }
+  ApplyShake(eye);
+  KeepAboveGround(eye);
+}
+
+void CamController::Shake(fw::World& world, fw::Vec3 at, float degrees) {
+  CamController* controller = Instance.get();
+  if (!controller || !world.cameraShake() || &controller->world() != &world) return;
+  fw::Camera* camera = controller->OwnCamera();
+  if (!camera) return;
+  const float d = glm::distance(camera->transform().position(), at) / kShakeFalloff;
+  const float jolt = degrees / (1.0f + d * d);
+  // A second blast during a shake makes it stronger, never weaker.
+  if (jolt < controller->shakeDegrees_ * controller->shakeLeft_ / kShakeSeconds) return;
+  controller->shakeDegrees_ = jolt;
+  controller->shakeLeft_ = kShakeSeconds;
+}
+
+void CamController::ApplyShake(fw::Transform& eye) {
+  if (shakeLeft_ <= 0.0f) return;
+  shakeLeft_ = std::max(0.0f, shakeLeft_ - DeltaTime());
+  shakeClock_ += DeltaTime();
+  // A few incommensurate wobbles read as a jolt, not a swing; no draws from the game's
+  // random numbers, so a shaken run replays like a still one.
+  const float a = shakeDegrees_ * shakeLeft_ / kShakeSeconds;
+  const float t = shakeClock_;
+  const fw::Vec3 turn(a * std::sin(t * 71.0f), a * std::sin(t * 53.0f + 1.3f),
+                      0.5f * a * std::sin(t * 61.0f + 2.1f));
+  eye.Rotate(turn, fw::Space::Self);
+}
+
+float CamController::LowestHeightAt(fw::Vec3 p) const {
+  float lowest = groundHeight + groundClearance;
+  const bool hasPad = padBoxMax.x > padBoxMin.x && padBoxMax.z > padBoxMin.z;
+  const float m = groundClearance;
+  if (hasPad && p.x > padBoxMin.x - m && p.x < padBoxMax.x + m && p.z > padBoxMin.z - m &&
+      p.z < padBoxMax.z + m)
+    lowest = std::max(lowest, padBoxMax.y + m);
+  return lowest;
+}
+
+void CamController::KeepPivotAboveGround() {
+  if (!groundGuard) return;
+  fw::Transform& pivot = Pivot()->transform();
+  const fw::Vec3 p = pivot.position();
+  const float lowest = LowestHeightAt(p);
+  if (p.y >= lowest) return;
+  fw::Vec3 raised(p.x, lowest, p.z);
+  if (_mode == CameraMode::Object) {
+    // Swing up about the view centre, as a pitch limit would, so the distance stays.
+    const float r = glm::distance(p, _viewCentr);
+    const float up = lowest - _viewCentr.y;
+    fw::Vec3 out(p.x - _viewCentr.x, 0.0f, p.z - _viewCentr.z);
+    if (glm::length(out) < 1e-4f) out = -pivot.forward();
+    out.y = 0.0f;
+    out = fw::SafeNormalize(out);
+    if (std::abs(up) < r && out != fw::Vec3(0.0f)) {
+      const fw::Vec3 swung = _viewCentr + out * std::sqrt(r * r - up * up) + fw::Vec3(0, up, 0);
+      // Swinging may carry it over the pad, whose top is higher still.
+      if (swung.y >= LowestHeightAt(swung)) raised = swung;
+    }
+    pivot.SetPosition(raised);
+    pivot.LookAt(_viewCentr);
+  } else {
+    pivot.SetPosition(raised);
+  }
+}
+
+void CamController::KeepAboveGround(fw::Transform& eye) {
+  if (!groundGuard) return;
+  KeepPivotAboveGround();
+  const fw::Vec3 e = eye.position();
+  if (const float lowest = LowestHeightAt(e); e.y < lowest) {
+    eye.SetPosition(fw::Vec3(e.x, lowest, e.z));
+    if (_mode == CameraMode::Object) eye.LookAt(_viewCentr);
   }
 }
 

@@ -58,6 +58,27 @@ class CamController : public fw::Behaviour {
   float _viewModeZoomDistanceMax = 10.0f;   // View mode: highest zoom offset
   bool smoothTransform = false;             // follow the pivot smoothly
 
+  // The ground guard: no command, gesture or follow leaves the camera or its pivot under the
+  // ground or inside the launch pad's box, whatever the authored limits allow. It acts only
+  // where the camera would end up there: Object mode swings the pivot up about the view centre
+  // (its distance kept), View mode and the follow lift straight up. Off unless the scene has a
+  // ground to keep to.
+  bool groundGuard = false;
+  float groundHeight = 0.0f;     // y of the ground
+  float groundClearance = 0.3f;  // the least height above the ground, or above the pad's box
+  fw::Vec3 padBoxMin{0.0f};      // the launch pad's box, in world space; none when empty
+  fw::Vec3 padBoxMax{0.0f};
+  // The lowest height the camera may take at this point (ground and pad).
+  float LowestHeightAt(fw::Vec3 p) const;
+
+  // A blast at `at` shakes the camera briefly: `degrees` of jolt at the blast itself, falling
+  // off with the camera's distance (halved at kShakeFalloff metres) and
+  // dying away over kShakeSeconds. Only where the world allows it (the headless runner does
+  // not, unless asked), so replays and dumps stay still. No controller: nothing happens.
+  static void Shake(fw::World& world, fw::Vec3 at, float degrees);
+  static constexpr float kShakeSeconds = 0.45f;
+  static constexpr float kShakeFalloff = 12.0f;  // metres at which the jolt is halved
+
   // The camera that follows the pivot, filled from the main camera at first use; null without
   // a registered controller or a camera.
   static fw::Camera* Camera();
@@ -113,6 +134,10 @@ class CamController : public fw::Behaviour {
   fw::Camera* OwnCamera();
   // Distance from the pivot to the view centre, measured in the pivot's horizontal plane.
   float HorizontalDistanceToCentre();
+  // The ground guard: after every command for the pivot, and after the follow and the pitch
+  // clamp for the camera too.
+  void KeepPivotAboveGround();
+  void KeepAboveGround(fw::Transform& eye);
 
   fw::Ref<fw::Camera> cam;
   fw::Vec3 _viewCentr{0.0f};      // view centre: the point the rig orbits and looks at
@@ -140,6 +165,11 @@ class CamController : public fw::Behaviour {
   float _moveSmoothSpeed = 3.0f;      // per second
   float _rotateSmoothSpeed = 3.0f;    // per second
   fw::Ref<fw::GameObject> _pivot;
+  // The shake in progress: its jolt in degrees and the time left.
+  float shakeDegrees_ = 0.0f;
+  float shakeLeft_ = 0.0f;
+  float shakeClock_ = 0.0f;
+  void ApplyShake(fw::Transform& eye);
 };
 
 }  // namespace game

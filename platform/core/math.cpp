@@ -99,20 +99,23 @@ Vec3 SlerpPosition(Vec3 a, Vec3 b, float t) {
   t = Clamp01(t);
   if (t == 0.0f) return a;
   if (t == 1.0f) return b;
-  const Vec3 da = SafeNormalize(a);
-  const Vec3 db = SafeNormalize(b);
-  if (da == Vec3(0.0f) || db == Vec3(0.0f)) return Lerp(a, b, t);
-
-  const float length = Lerp(glm::length(a), glm::length(b), t);
-  const float cosAngle = Clamp(glm::dot(da, db), -1.0f, 1.0f);
-  Vec3 axis = glm::cross(da, db);
-  if (glm::length(axis) < 1e-4f) {
-    // Same direction: nothing to swing through. Opposite: any perpendicular will do.
-    if (cosAngle > 0.0f) return da * length;
-    axis = AnyPerpendicular(da);
+  const float la = glm::length(a);
+  const float lb = glm::length(b);
+  if (la < 1e-6f || lb < 1e-6f) return Lerp(a, b, t);
+  const Vec3 da = a / la;
+  const Vec3 db = b / lb;
+  const float length = Lerp(la, lb, t);
+  const Vec3 cross = glm::cross(da, db);
+  const float sine = glm::length(cross);
+  // atan2 keeps small angles that acos(dot) rounds to 0 in float, so a follow keeps closing in.
+  const float angle = std::atan2(sine, glm::dot(da, db));
+  if (angle < 1e-3f) {
+    // The arc is a straight line at this size: interpolate and put the length back.
+    return SafeNormalize(Lerp(da, db, t)) * length;
   }
-  const float angle = std::acos(cosAngle) * t;
-  return (glm::angleAxis(angle, glm::normalize(axis)) * da) * length;
+  // Opposite directions have no plane of their own: swing through any perpendicular.
+  const Vec3 axis = sine > 1e-6f ? cross / sine : AnyPerpendicular(da);
+  return (glm::angleAxis(angle * t, axis) * da) * length;
 }
 
 Quat LerpRotation(Quat a, Quat b, float t) {

@@ -190,7 +190,7 @@ void World::Destroy(Component* component) {
   if (!component || component->isDestroyed()) return;
   if (std::find(componentDestroyQueue_.begin(), componentDestroyQueue_.end(), component) ==
       componentDestroyQueue_.end())
-    componentDestroyQueue_.push_back(component);
+    componentDestroyQueue_.emplace_back(component);
 }
 
 GameObject* World::FindTemplate(std::string_view name) const {
@@ -583,15 +583,9 @@ void World::ProcessDestroys() {
   while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
     auto components = std::move(componentDestroyQueue_);
     componentDestroyQueue_.clear();
-    for (Component* c : components) {
-      // A component may have gone with its object already; find it before touching it.
-      bool found = false;
-      VisitAll([&](GameObject& o) {
-        for (auto& own : o.components_) found = found || own.get() == c;
-        return !found;
-      });
-      if (found) DestroyComponentNow(*c);
-    }
+    // A component that went with its object already reads empty.
+    for (auto& ref : components)
+      if (Component* c = ref.get()) DestroyComponentNow(*c);
     auto queue = std::move(destroyQueue_);
     destroyQueue_.clear();
     for (auto& ref : queue)

@@ -106,6 +106,11 @@ class World {
   bool started() const { return started_; }
   void Step(float dt);
 
+  // Whether the camera may shake on blasts. Off unless set: the window sets it, headless runs
+  // only when asked for, so their dumps stay still.
+  bool cameraShake() const { return cameraShake_; }
+  void SetCameraShake(bool on) { cameraShake_ = on; }
+
   uint64_t frameCount() const { return frame_; }
   double time() const { return time_; }
   float deltaTime() const { return deltaTime_; }
@@ -207,7 +212,8 @@ class World {
   std::vector<std::unique_ptr<GameObject>> templates_;
   std::vector<Ref<Behaviour>> behaviours_;  // live behaviours in order of first activation
   std::vector<Ref<GameObject>> destroyQueue_;
-  std::vector<Component*> componentDestroyQueue_;
+  std::vector<Ref<Component>> componentDestroyQueue_;
+  bool cameraShake_ = false;
   std::vector<Invocation> invokes_;
   std::vector<RoutineEntry> routines_;
   uint64_t nextId_ = 1;

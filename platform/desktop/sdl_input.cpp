@@ -15,12 +15,15 @@ void SdlInput::SetViewport(int windowW, int windowH, int drawableW, int drawable
   drawableH_ = std::max(1, drawableH);
 }
 
+// Wide enough that two notches at once still close the fingers only part of the way.
 float SdlInput::pinchStartSeparation() const {
-  return static_cast<float>(std::min(drawableW_, drawableH_)) * 0.25f;
+  return static_cast<float>(std::min(drawableW_, drawableH_)) * 0.9f;
 }
 
+// With kWheelPinchFrames this makes a notch zoom about one unit of a firework's zoom speed
+// (the scene's pinch factor times the spread summed over the frames), a tenth of its range.
 float SdlInput::wheelStep() const {
-  return static_cast<float>(std::min(drawableW_, drawableH_)) * 0.05f;
+  return static_cast<float>(std::min(drawableW_, drawableH_)) * 0.4f;
 }
 
 Vec2 SdlInput::WindowToPixels(float x, float y) const {

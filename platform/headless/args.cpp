@@ -21,6 +21,7 @@ constexpr std::string_view kHelp =
     "  --show FILE        stage and play a saved show once the scene has started\n"
     "  --host KIND        none, record or desktop (default: none when headless, else desktop)\n"
     "  --fullscreen       desktop window covers the screen\n"
+    "  --camera-shake     headless: shake the camera on near blasts, as the window does\n"
     "  --host-email NAME  desktop host: local part of the service e-mail (default service)\n"
     "  --host-hide-email  desktop host: hide the service e-mail\n"
     "  --host-hide-more-games desktop host: hide the more-games button\n"
@@ -75,6 +76,8 @@ class ArgParser {
         e = Flag(o.headless);
       } else if (word == "--fullscreen") {
         e = Flag(o.fullscreen);
+      } else if (word == "--camera-shake") {
+        e = Flag(o.cameraShake);
       } else if (word == "--scene") {
         e = Text(o.scene);
       } else if (word == "--script") {

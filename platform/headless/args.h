@@ -39,6 +39,7 @@ struct RunnerOptions {
   std::string show;          // empty: no show; else a show file played once the scene starts
   HostKind host = HostKind::Desktop;  // default: None when headless, Desktop otherwise
   bool fullscreen = false;
+  bool cameraShake = false;  // headless: shake on blasts as the window does (it always may)
   // What the desktop host answers to the publisher's queries.
   std::string hostEmail = "service";  // local part of the customer-service address
   bool hostHideEmail = false;

@@ -4,7 +4,7 @@
 // queue raw events at any time; BeginFrame turns them into this frame's state, so every
 // behaviour in a frame sees the same input.
 //
-//   const fw::Input& in = *fw::Input::Of(world());
+//   const fw::Input& in = fw::Input::Of(world());
 //   for (int i = 0; i < in.touchCount(); ++i) { const fw::Touch& t = in.GetTouch(i); ... }
 //
 // Touch records: a finger that has begun stays down, stationary when it did not move, until it

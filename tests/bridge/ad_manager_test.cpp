@@ -1,5 +1,6 @@
 // Ad requests against the recording host: which host calls are made, which callback a finished
-// video runs, the manager made on demand, a missing or broken host, and the automatic ads.
+// video runs, the manager made on demand, a missing, failing or throwing host, and the
+// automatic ads.
 #include "bridge/ad_manager.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "game/components.h"
+#include "platform/core/registry.h"
 #include "platform/engine.h"
 #include "tests/support/world_fixture.h"
 
@@ -137,18 +139,6 @@ TEST_F(ADManagerTest, InstanceKeepsTheFirstRegistrationThenFindsThenCreates) {
   EXPECT_EQ(world->roots().size(), 1u) << "exactly one new manager";
 }
 
-// A host that breaks in every way the bridge can.
-class ThrowingHost final : public fw::HostBridge {
- public:
-  std::optional<fw::HostError> Call(std::string_view) override {
-    throw std::runtime_error("activity gone");
-  }
-  std::optional<fw::HostError> Call(std::string_view, std::string_view, std::string_view,
-                                    std::string_view) override {
-    throw std::runtime_error("activity gone");
-  }
-};
-
 TEST_F(ADManagerTest, WithoutAWorkingHostEveryRequestOnlyLogs) {
   struct Case {
     const char* name;
@@ -163,7 +153,6 @@ TEST_F(ADManagerTest, WithoutAWorkingHostEveryRequestOnlyLogs) {
            h->SetFailing(m);
          return h;
        }},
-      {"host throws", [] { return std::make_unique<ThrowingHost>(); }},
   };
   AuthoredManager();
   for (const Case& c : cases) {
@@ -180,6 +169,41 @@ TEST_F(ADManagerTest, WithoutAWorkingHostEveryRequestOnlyLogs) {
     EXPECT_EQ(ADManager::CurrentAD(), ADName::SelectItemAD) << "the game goes on";
     EXPECT_EQ(runs, 0);
   }
+}
+
+// A bridge that throws instead of returning its error: a fault of the bridge, not a host
+// failure, so it is not swallowed; the frame's guard reports it and the game goes on.
+class ThrowingHost final : public fw::HostBridge {
+ public:
+  std::optional<fw::HostError> Call(std::string_view) override {
+    throw std::runtime_error("activity gone");
+  }
+  std::optional<fw::HostError> Call(std::string_view, std::string_view, std::string_view,
+                                    std::string_view) override {
+    throw std::runtime_error("activity gone");
+  }
+};
+
+// Asks for an ad on each of its ticks.
+class AdEveryTick : public fw::Behaviour {
+ public:
+  int ticks = 0;
+  void Update() override {
+    ++ticks;
+    ADManager::ShowAD(world(), ADName::SelectItemAD);
+  }
+};
+
+TEST_F(ADManagerTest, AThrowingBridgeIsReportedByTheFrameGuardAndTheGameGoesOn) {
+  fw::ComponentRegistry::Global().Add<AdEveryTick>("AdEveryTick");
+  AuthoredManager();
+  world->SetHost(std::make_unique<ThrowingHost>());
+  auto* asker = world->CreateObject("Asker")->AddComponent<AdEveryTick>();
+  log->Clear();
+  Frames(2);
+  EXPECT_EQ(asker->ticks, 2) << "the next frame still ticks";
+  EXPECT_EQ(log->Count("AdEveryTick on Asker: Update failed: activity gone"), 2u);
+  EXPECT_EQ(ADManager::CurrentAD(), ADName::SelectItemAD);
 }
 
 TEST_F(ADManagerTest, AutomaticAdsComeFiveSecondsAfterGoingLiveThenEveryThirty) {

@@ -169,6 +169,14 @@ TEST(MathTest, SlerpPositionEdgeCases) {
   EXPECT_TRUE(Near(SlerpPosition(Vec3(0), {0, 0, 8}, 0.25f), {0, 0, 2}));
   EXPECT_TRUE(Near(SlerpPosition({4, 0, 0}, Vec3(0), 0.5f), {2, 0, 0}));
   EXPECT_TRUE(Near(SlerpPosition(Vec3(0), Vec3(0), 0.5f), Vec3(0)));
+  // Tiny angles still turn (float acos of a dot near 1 reads them as 0), and stay on length.
+  for (float angle : {1e-5f, 1e-4f, 1e-3f, 1e-2f}) {
+    const Vec3 a(0, 0, 96);
+    const Vec3 b(96 * std::sin(angle), 0, 96 * std::cos(angle));
+    const Vec3 mid = SlerpPosition(a, b, 0.5f);
+    EXPECT_NEAR(mid.x, 96 * std::sin(angle / 2), 1e-5f) << angle;
+    EXPECT_NEAR(glm::length(mid), 96.0f, 1e-4f) << angle;
+  }
   // Same direction: only the length changes.
   EXPECT_TRUE(Near(SlerpPosition({0, 2, 0}, {0, 6, 0}, 0.5f), {0, 4, 0}));
   // Opposite directions swing through a perpendicular at constant length.

@@ -1,6 +1,9 @@
 // The frame loop and object lifecycle that every behaviour relies on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "platform/core/registry.h"
 #include "tests/support/world_fixture.h"
 
@@ -163,6 +166,34 @@ TEST_F(FrameOrderTest, DelayedDestroyWaitsForItsFrame) {
   EXPECT_TRUE(ref);
   Frames(1);
   EXPECT_FALSE(ref);
+}
+
+TEST_F(FrameOrderTest, ComponentDestroyTakesEffectOnceEvenWhenItsObjectGoesToo) {
+  GameObject* kept = world->CreateObject("Kept");
+  auto* lone = kept->AddComponent<Hooks>();
+  GameObject* gone = world->CreateObject("Gone");
+  auto* withObject = gone->AddComponent<Hooks>();
+  world->StartScene();
+  Frames(1);
+  log->Clear();
+  Ref<Hooks> loneRef(lone);
+  world->Destroy(lone);
+  world->Destroy(lone);  // a second request is the same request
+  // Queued first, then its object goes: the component's hooks run once, with the object.
+  world->Destroy(withObject);
+  world->Destroy(gone);
+  Frames(1);
+  EXPECT_FALSE(loneRef);
+  EXPECT_TRUE(kept->GetComponent<Hooks>() == nullptr);
+  const auto hooks = [&](const std::string& what) {
+    return std::count_if(log->lines().begin(), log->lines().end(),
+                         [&](const std::string& l) { return l.ends_with(what); });
+  };
+  EXPECT_EQ(hooks("Kept OnDestroy"), 1);
+  EXPECT_EQ(hooks("Gone OnDestroy"), 1);
+  log->Clear();
+  Frames(1);
+  EXPECT_EQ(hooks("Kept Update"), 0);
 }
 
 // Throws from its tick; the frame goes on for everyone else.

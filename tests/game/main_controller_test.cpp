@@ -186,6 +186,21 @@ TEST_F(MainControllerTest, PressHandlerExplainsTheUnlockRuleAndAgreeClosesIt) {
   EXPECT_FALSE(box->activeSelf());
 }
 
+// Clearing data restarts the scene in the same process: the class-wide state must not carry
+// the old scene's game over into the new one, whose menu is what the player sees.
+TEST_F(MainControllerTest, ARestartedSceneStartsInTheMenu) {
+  Load(std::nullopt);
+  Frames(1);
+  MainController::state = GameState::InGame;
+  world->UnloadScene();
+  EXPECT_EQ(MainController::Instance.get(), nullptr);
+  auto error = fw::LoadSceneJson(*world, FlowScene(Controller(true)), "flow.json");
+  ASSERT_FALSE(error) << *error;
+  world->StartScene();
+  ASSERT_NE(MainController::Instance.get(), nullptr);
+  EXPECT_EQ(MainController::state, GameState::InMenu);
+}
+
 TEST_F(MainControllerTest, InstanceLivesFromCreationToDestruction) {
   Load(std::nullopt);
   world->Destroy(world->Find("Main"));

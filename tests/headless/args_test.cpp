@@ -53,8 +53,9 @@ TEST(RunnerArgsTest, GoodCommandLines) {
          o.seed = 0;
          o.host = HostKind::None;
        }},
-      {{"--frames=600", "--screen=1080X1920", "--host=record", "--fullscreen"},
+      {{"--frames=600", "--screen=1080X1920", "--host=record", "--fullscreen", "--camera-shake"},
        [](RunnerOptions& o) {
+         o.cameraShake = true;
          o.frames = 600;
          o.screenW = 1080;
          o.screenH = 1920;
@@ -160,6 +161,7 @@ TEST(RunnerArgsTest, HelpListsEveryOption) {
                           "--screen", "--data-dir", "--host",    "--host-email", "--show"};
   const Args flags = {"--headless",
                       "--fullscreen",
+                      "--camera-shake",
                       "--host-hide-email",
                       "--host-hide-more-games",
                       "--host-hide-policy",

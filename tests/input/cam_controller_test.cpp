@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "game/components.h"
 #include "game/main_controller.h"
 #include "game/pyrotechnics_controller.h"
@@ -299,6 +301,54 @@ TEST_F(CamControllerTest, PitchSettlesWithinTheObjectModeLimits) {
   }
 }
 
+// The rig stands 10 above a ground at 8 (a pad box round the centre's foot): pitched down
+// past the ground in Object mode it swings back up about the centre, its distance kept; in View
+// mode it is lifted; the camera never follows it below. Without the guard the limits alone rule.
+TEST_F(CamControllerTest, GroundGuardKeepsCameraAndPivotAboveTheGroundAndThePad) {
+  struct Case {
+    const char* what;
+    bool guard;
+    CameraMode mode;
+  };
+  const Case cases[] = {{"object", true, CameraMode::Object},
+                        {"view", true, CameraMode::View},
+                        {"no guard", false, CameraMode::Object}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world->UnloadScene();
+    Load({{"groundGuard", c.guard},
+          {"groundHeight", 8},
+          {"groundClearance", 0.5},
+          {"padBoxMin", {-2, 8, 26}},
+          {"padBoxMax", {2, 8.5, 34}},
+          {"_objModAngleMin_x", -80},
+          {"_viewModeStartPosBehindTarget", {0, 5, 300}}});
+    cam->SetMode(c.mode);
+    Frames(2);
+    const float distance = glm::distance(Pivot().position(), cam->ViewCentr());
+    float lowest = 1e9f;
+    for (int i = 0; i < 40; ++i) {
+      cam->Rotate({0, 4});  // the view up: the camera goes down
+      Frames(1);
+      lowest = std::min({lowest, Pivot().position().y, Eye().position().y});
+    }
+    if (!c.guard) {
+      EXPECT_LT(lowest, 8.0f) << "the authored limits alone let it under";
+      continue;
+    }
+    EXPECT_GE(lowest, 8.5f - 1e-4f);
+    if (c.mode == CameraMode::Object) {
+      EXPECT_NEAR(glm::distance(Pivot().position(), cam->ViewCentr()), distance, 1e-3f);
+      // Closer in, over the pad: above its top.
+      cam->SetZoomDistance(2, 2);
+      cam->Rotate({0, 40});
+      Frames(2);
+      ASSERT_LT(std::abs(Eye().position().z - 30.0f), 4.0f);
+      EXPECT_GE(Eye().position().y, 9.0f - 1e-4f);
+    }
+  }
+}
+
 TEST_F(CamControllerTest, ViewModePitchIsHeldBetweenLevelAnd75Down) {
   Load();
   cam->SetMode(CameraMode::View);
@@ -340,6 +390,52 @@ TEST_F(CamControllerTest, SmoothFollowClosesInOnThePivot) {
   }
   Frames(400);
   EXPECT_LT(glm::distance(Eye().position(), Pivot().position()), 1e-2f);
+}
+
+// The follow swings about the scene origin; near the end the angle left is tiny, and the
+// camera must still close in on the pivot however far out the two stand.
+TEST_F(CamControllerTest, SmoothFollowSettlesOnThePivotAtEveryDistance) {
+  for (float d : {1.0f, 5.0f, 20.0f, 96.0f, 200.0f, 500.0f}) {
+    SCOPED_TRACE(testing::Message() << "distance " << d);
+    world->UnloadScene();
+    Load({{"smoothTransform", true}, {"_startPosition", {0, 0, -d}}});
+    // Five degrees round the origin and a little further out: level, so no clamp moves it.
+    const float a = 5.0f * fw::kDeg2Rad;
+    const fw::Vec3 target(1.02f * d * std::sin(a), 0.0f, -1.02f * d * std::cos(a));
+    Pivot().SetPosition(target);
+    Frames(20 * 64);
+    EXPECT_LT(glm::distance(Eye().position(), target), 1e-3f);
+    EXPECT_EQ(Pivot().position(), target);
+  }
+}
+
+// A blast jolts the camera off its pivot's view for a moment, more the nearer it is, then the
+// camera is back on the pivot's pose; a world that does not allow shaking never moves.
+TEST_F(CamControllerTest, ShakeJoltsTheCameraBrieflyByDistanceWhereTheWorldAllowsIt) {
+  const auto jolt = [&](bool allowed, fw::Vec3 at) {
+    world->UnloadScene();
+    world->SetCameraShake(allowed);
+    Load();
+    Frames(2);
+    CamController::Shake(*world, at, 4.0f);
+    float most = 0.0f;
+    const int frames = static_cast<int>(CamController::kShakeSeconds * 64) + 2;
+    for (int i = 0; i < frames; ++i) {
+      Frames(1);
+      most = std::max(
+          most,
+          glm::degrees(std::acos(std::min(1.0f, glm::dot(Eye().forward(), Pivot().forward())))));
+    }
+    ExpectNear(Eye().forward(), Pivot().forward(), 1e-4f);  // over
+    EXPECT_EQ(Eye().position(), Pivot().position()) << "a turn, not a move";
+    return most;
+  };
+  const float near = jolt(true, {0, 10, -45});
+  const float far = jolt(true, {0, 10, 100});
+  EXPECT_GT(near, 1.0f);
+  EXPECT_LT(near, 4.0f * 1.5f);
+  EXPECT_LT(far, near / 5);
+  EXPECT_EQ(jolt(false, {0, 10, -45}), 0.0f);
 }
 
 TEST_F(CamControllerTest, StartAngleLevelsThenPitchesAboutTheCentre) {
