@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop_host.h"
 #include "app/runner.h"
 #include "app/session.h"
 #include "game/pyrotechnics.h"
@@ -18,7 +19,6 @@
 #include "platform/core/scene_loader.h"
 #include "platform/core/world.h"
 #include "platform/desktop/desktop.h"
-#include "platform/desktop/desktop_host.h"
 #include "platform/desktop/gl_renderer.h"
 #include "platform/desktop/openal_device.h"
 #include "platform/desktop/png_writer.h"

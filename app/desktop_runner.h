@@ -6,7 +6,7 @@
 // --script plays, so a script replays as it does headless; while a script plays, the window's
 // mouse and keys are not fed to the game. The run ends when the window closes, on Esc, on the
 // script's `quit`, or after --seconds (game time) or --frames. The log goes to stderr.
-#include "platform/headless/args.h"
+#include "app/args.h"
 
 namespace fw {
 

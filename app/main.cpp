@@ -1,9 +1,9 @@
 // fireworks: the game. A window by default; `--headless` runs it without window or sound.
 #include <cstdio>
 
+#include "app/args.h"
 #include "app/desktop_runner.h"
 #include "app/runner.h"
-#include "platform/headless/args.h"
 
 int main(int argc, char** argv) {
   const fw::RunnerArgsResult args = fw::ParseRunnerArgs(argc, argv);

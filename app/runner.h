@@ -3,7 +3,7 @@
 // the debug log to stdout, one line per entry. Same seed and frame time, same output.
 #include <filesystem>
 
-#include "platform/headless/args.h"
+#include "app/args.h"
 
 namespace fw {
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "app/args.h"
 #include "platform/audio/audio.h"
 #include "platform/core/world.h"
-#include "platform/headless/args.h"
 #include "platform/headless/script.h"
 #include "platform/host/host.h"
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/desktop_host.h"
+#include "app/desktop_host.h"
 
 #include <algorithm>
 #include <cmath>

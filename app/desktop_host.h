@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/headless/args.h"
+#include "app/args.h"
 #include "platform/host/host.h"
 
 namespace fw {

@@ -1,4 +1,4 @@
-#include "platform/headless/args.h"
+#include "app/args.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,12 +1,12 @@
-#include "platform/desktop/desktop_host.h"
+#include "app/desktop_host.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/args.h"
 #include "platform/core/settings.h"
-#include "platform/headless/args.h"
 #include "tests/support/world_fixture.h"
 
 namespace fw {
