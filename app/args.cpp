@@ -2,19 +2,31 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <system_error>
+
+// The build's version (FW_VERSION), where the build generates it.
+#if __has_include("fw_build.h")
+#include "fw_build.h"
+#endif
 
 namespace fw {
 namespace {
+
+#ifdef FW_VERSION
+constexpr const char* kVersion = FW_VERSION;
+#else
+constexpr const char* kVersion = "0.0.0-dev";
+#endif
 
 constexpr std::string_view kHelp =
     "usage: fireworks [--headless] [options]\n"
     "  --headless         run without window or sound; the log goes to stdout\n"
     "  --scene FILE       scene file to load (default: the authored scene)\n"
     "  --script FILE      script of timed input and checks (at SECONDS COMMAND ARGS...)\n"
-    "  --seconds S        stop after S game seconds (not with --frames)\n"
-    "  --frames N         stop after N frames (not with --seconds)\n"
-    "  --dt S             fixed frame time in seconds, > 0 (default 1/60)\n"
+    "  --seconds S        stop after S game seconds, at most 1e9 (not with --frames)\n"
+    "  --frames N         stop after N frames, at most 1e12 (not with --seconds)\n"
+    "  --dt S             fixed frame time in seconds, 0.0001 to 1 (default 1/60)\n"
     "  --seed N           seed of the random generator (default 1)\n"
     "  --screen WxH       screen size in pixels (default 750x1334; a window: 540x960)\n"
     "  --data-dir DIR     directory of the settings store\n"
@@ -26,7 +38,13 @@ constexpr std::string_view kHelp =
     "  --host-hide-email  desktop host: hide the service e-mail\n"
     "  --host-hide-more-games desktop host: hide the more-games button\n"
     "  --host-hide-policy desktop host: hide the privacy-policy button\n"
-    "  -h, --help         show this text\n";
+    "  --log-frames       prefix each log line with its frame number (\"[frame N] \")\n"
+    "  --mouse-as-finger  script mouse and scroll act as a real mouse in the window does\n"
+    "                     (left button drags finger 0, wheel and Ctrl+drag pinch)\n"
+    "  --version          print the version and stop\n"
+    "  -h, --help         show this text\n"
+    "exit codes: 0 done; 1 the scene does not load; 2 a bad option or script;\n"
+    "            3 no display or no OpenGL 3.3 (window only)\n";
 
 template <typename T>
 bool ParseWhole(std::string_view s, T& out) {
@@ -56,6 +74,12 @@ class ArgParser {
         return result;
       }
     }
+    for (const std::string& a : args_) {
+      if (a == "--version") {
+        result.options.version = true;
+        return result;
+      }
+    }
     result.error = ParseAll(result.options);
     return result;
   }
@@ -78,6 +102,12 @@ class ArgParser {
         e = Flag(o.fullscreen);
       } else if (word == "--camera-shake") {
         e = Flag(o.cameraShake);
+      } else if (word == "--version") {
+        e = Flag(o.version);
+      } else if (word == "--log-frames") {
+        e = Flag(o.logFrames);
+      } else if (word == "--mouse-as-finger") {
+        e = Flag(o.mouseAsFinger);
       } else if (word == "--scene") {
         e = Text(o.scene);
       } else if (word == "--script") {
@@ -98,15 +128,19 @@ class ArgParser {
         double v = 0.0;
         e = Real(v);
         if (e.empty() && v < 0.0) e = "--seconds must not be negative: " + Quoted(value_);
+        if (e.empty() && v > kMaxSeconds) e = "--seconds must be at most 1e9: " + Quoted(value_);
         if (e.empty()) o.seconds = v;
       } else if (word == "--frames") {
         int64_t v = 0;
         e = Integer(v);
         if (e.empty() && v < 0) e = "--frames must not be negative: " + Quoted(value_);
+        if (e.empty() && v > kMaxFrames) e = "--frames must be at most 1e12: " + Quoted(value_);
         if (e.empty()) o.frames = v;
       } else if (word == "--dt") {
         e = Real(o.dt);
         if (e.empty() && o.dt <= 0.0) e = "--dt must be positive: " + Quoted(value_);
+        if (e.empty() && o.dt < kMinDt) e = "--dt must be at least 0.0001: " + Quoted(value_);
+        if (e.empty() && o.dt > kMaxDt) e = "--dt must be at most 1: " + Quoted(value_);
       } else if (word == "--seed") {
         e = Integer(o.seed);
       } else if (word == "--screen") {
@@ -219,6 +253,18 @@ RunnerArgsResult ParseRunnerArgs(int argc, const char* const* argv) {
 }
 
 std::string_view RunnerHelpText() { return kHelp; }
+
+std::string VersionText() { return std::string("fireworks ") + kVersion + "\n"; }
+
+void PrintError(std::string_view line) {
+  const std::string_view prefix = "fireworks:";
+  std::string out;
+  if (!line.starts_with(prefix)) out = "fireworks: ";
+  out += line;
+  out += '\n';
+  std::fflush(stdout);
+  std::fputs(out.c_str(), stderr);
+}
 
 std::string_view HostKindName(HostKind kind) {
   switch (kind) {

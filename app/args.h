@@ -4,11 +4,11 @@
 // `help` is set) and picks the exit code.
 //
 //   fw::RunnerArgsResult args = fw::ParseRunnerArgs(argc, argv);
-//   if (!args.ok()) { std::fprintf(stderr, "%s\n", args.error.c_str()); return 2; }
+//   if (!args.ok()) { fw::PrintError(args.error); return 2; }
 //   if (args.options.help) { std::fputs(fw::RunnerHelpText().data(), stdout); return 0; }
 //
 // Values go either as the next word (`--seed 7`) or after '=' (`--seed=7`). A repeated option
-// keeps its last value. `--help` (or `-h`) anywhere wins over every other word.
+// keeps its last value. `--help` (or `-h`) anywhere wins over every other word, then `--version`.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +23,13 @@ enum class HostKind : uint8_t {
   Desktop,  // the desktop stand-in for the phone's host activity (needs a window)
 };
 
+// Bounds of the run's length and frame time. A float frame time below kMinDt is too small to
+// advance game time at all, and the frame count of kMaxSeconds at kMinDt still fits an int64.
+inline constexpr double kMinDt = 1e-4;
+inline constexpr double kMaxDt = 1.0;
+inline constexpr double kMaxSeconds = 1e9;
+inline constexpr int64_t kMaxFrames = 1'000'000'000'000;
+
 struct RunnerOptions {
   bool headless = false;
   std::string scene;   // empty: the default scene
@@ -30,7 +37,7 @@ struct RunnerOptions {
   // At most one of the two; neither means run until `quit` (or the window closes).
   std::optional<double> seconds;  // game seconds, >= 0
   std::optional<int64_t> frames;  // >= 0
-  double dt = 1.0 / 60.0;         // fixed frame time in seconds, > 0
+  double dt = 1.0 / 60.0;         // fixed frame time in seconds, kMinDt to kMaxDt
   uint64_t seed = 1;
   int screenW = 750;  // pixels
   int screenH = 1334;
@@ -46,6 +53,9 @@ struct RunnerOptions {
   bool hostHideMoreGames = false;
   bool hostHidePolicy = false;
   bool help = false;
+  bool version = false;        // --version: print VersionText() and stop
+  bool logFrames = false;      // each log line starts with "[frame N] "
+  bool mouseAsFinger = false;  // script mouse/scroll go through the window's mouse translation
 
   bool operator==(const RunnerOptions&) const = default;
 };
@@ -66,5 +76,12 @@ struct RunnerArgsResult {
 std::string_view RunnerHelpText();
 
 std::string_view HostKindName(HostKind kind);
+
+// "fireworks VERSION\n" (the project's version, "0.0.0-dev" where the build gives none).
+std::string VersionText();
+
+// Writes one error line to stderr, starting with "fireworks: " (stdout is flushed first, so the
+// line comes after what the run has logged).
+void PrintError(std::string_view line);
 
 }  // namespace fw

@@ -22,15 +22,6 @@ bool TakesNoArguments(std::string_view m) {
 }
 }  // namespace
 
-DesktopHostOptions DesktopHostOptionsFrom(const RunnerOptions& options) {
-  DesktopHostOptions o;
-  o.emailLocalPart = options.hostEmail;
-  o.showEmail = !options.hostHideEmail;
-  o.showMoreGames = !options.hostHideMoreGames;
-  o.showPolicy = !options.hostHidePolicy;
-  return o;
-}
-
 DesktopHost::DesktopHost(World& world, DesktopHostOptions options)
     : world_(world), options_(std::move(options)) {}
 
@@ -66,8 +57,7 @@ std::optional<HostError> DesktopHost::Call(std::string_view method) {
 std::optional<HostError> DesktopHost::Call(std::string_view method, std::string_view a,
                                            std::string_view b, std::string_view c) {
   const std::string name(method);
-  const std::string line =
-      name + "(" + std::string(a) + ", " + std::string(b) + ", " + std::string(c) + ")";
+  const std::string line = HostCallText(method, {std::string(a), std::string(b), std::string(c)});
   if (!IsQuery(method)) {
     const std::string why =
         TakesNoArguments(method) ? " takes no arguments" : " is not a host method";

@@ -4,7 +4,7 @@
 // the publisher's pages are a brief notice, the publisher's queries are answered from the
 // command line, and clearing the app's data empties the settings store and restarts the scene.
 //
-//   auto host = std::make_unique<fw::DesktopHost>(world, fw::DesktopHostOptionsFrom(options));
+//   auto host = std::make_unique<fw::DesktopHost>(world, hostOptions);
 //   host->SetRestartHandler([&] { restartPending = true; });  // runs inside the frame
 //   fw::DesktopHost* desktopHost = host.get();
 //   world.SetHost(std::move(host));
@@ -21,7 +21,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/args.h"
 #include "platform/host/host.h"
 
 namespace fw {
@@ -36,8 +35,6 @@ struct DesktopHostOptions {
   float videoSeconds = 3.0f;   // a rewarded video's countdown
   float noticeSeconds = 1.5f;  // how long a notice stays
 };
-
-DesktopHostOptions DesktopHostOptionsFrom(const RunnerOptions& options);
 
 class DesktopHost final : public HostBridge {
  public:

@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop_host.h"
 #include "app/runner.h"
 #include "app/session.h"
 #include "game/pyrotechnics.h"
 #include "game/show_menu.h"
-#include "platform/core/scene_loader.h"
 #include "platform/core/world.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/gl_renderer.h"
@@ -33,38 +31,6 @@ constexpr int kDefaultWindowW = 540;
 constexpr int kDefaultWindowH = 960;
 constexpr double kMaxFrameSeconds = 0.1;
 constexpr double kMaxFramesPerSecond = 60.0;
-
-std::unique_ptr<HostBridge> MakeHost(World& world, const RunnerOptions& options,
-                                     bool& restartPending, DesktopHost*& desktopHost) {
-  desktopHost = nullptr;
-  switch (options.host) {
-    case HostKind::None:
-      return nullptr;
-    case HostKind::Record: {
-      // Logged like the headless runner's, so a scripted desktop run reads the same.
-      auto host = std::make_unique<RecordingHost>();
-      Log& log = world.log();
-      host->SetResponder([&log](RecordingHost&, const RecordingHost::CallRecord& call) {
-        std::string line = "host call: " + call.method;
-        if (!call.args.empty()) {
-          line += "(";
-          for (size_t i = 0; i < call.args.size(); ++i) line += (i ? ", " : "") + call.args[i];
-          line += ")";
-        }
-        log.Write(line);
-      });
-      return host;
-    }
-    case HostKind::Desktop: {
-      auto host = std::make_unique<DesktopHost>(world, DesktopHostOptionsFrom(options));
-      // The host calls this inside the frame; the scene is reloaded between frames.
-      host->SetRestartHandler([&restartPending] { restartPending = true; });
-      desktopHost = host.get();
-      return host;
-    }
-  }
-  return nullptr;
-}
 
 void SaveScreenshot(GlRenderer& renderer, Log& log, const std::string& file, int w, int h) {
   std::vector<uint8_t> rgba;
@@ -101,14 +67,11 @@ static void RenderTemplatePictures(World& world, GlRenderer& renderer) {
 int RunDesktop(const RunnerOptions& options) {
   RegisterAllComponents();
   ScriptParseResult script;
-  const bool scripted = !options.script.empty();
-  if (scripted) {
-    script = ParseScriptFile(options.script);
-    if (!script.ok()) {
-      std::fprintf(stderr, "%s\n", script.error.c_str());
-      return 2;
-    }
+  if (!ParseRunScript(options, script)) {
+    PrintError(script.error);
+    return 2;
   }
+  const bool scripted = !options.script.empty();
 
   SdlWindowOptions windowOptions;
   windowOptions.width = options.screenGiven ? options.screenW : kDefaultWindowW;
@@ -117,71 +80,56 @@ int RunDesktop(const RunnerOptions& options) {
   std::string error;
   std::unique_ptr<SdlWindow> window = SdlWindow::Open(windowOptions, error);
   if (!window) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    PrintError(error);
     return 3;
   }
 
+  int windowW = 0, windowH = 0, drawableW = 0, drawableH = 0;
+  window->WindowSize(windowW, windowH);
+  window->DrawableSize(drawableW, drawableH);
+  RunnerOptions setup = options;
+  setup.screenW = drawableW;
+  setup.screenH = drawableH;
+  // With a script the frames are --dt long, so limits count frames exactly as headless.
+  Session session(setup, std::move(script.commands),
+                  {.sink = Log::StderrSink(), .fixedDt = scripted, .defaultSeconds = {}});
+  World& world = session.world();
+
   GlRenderer renderer((AssetDirectory() / "fonts" / "ui_font.otf").string());
-  World world;
-  world.log().AddSink(Log::StderrSink());
   world.log().Write(std::string("desktop: ") + DesktopBackendName() + "; OpenGL " +
                     window->glDescription() + (window->vsync() ? "; vsync" : "; no vsync"));
   if (!renderer.Init(error)) {
-    std::fprintf(stderr, "fireworks: the renderer cannot start: %s\n", error.c_str());
+    PrintError("the renderer cannot start: " + error);
     return 3;
   }
 
   // A failed device has already said why in one "audio:" line.
   std::unique_ptr<AudioDevice> audio = OpenAlAudioDevice::Open(&world.log());
   if (!audio) audio = std::make_unique<NullAudioDevice>();
-
-  bool restartPending = false;
-  DesktopHost* desktopHost = nullptr;
-  std::unique_ptr<HostBridge> host = MakeHost(world, options, restartPending, desktopHost);
-
-  int windowW = 0, windowH = 0, drawableW = 0, drawableH = 0;
-  window->WindowSize(windowW, windowH);
-  window->DrawableSize(drawableW, drawableH);
-  RunnerOptions setup = options;
-  setup.scene = options.scene.empty() ? DefaultScene().string() : options.scene;
-  setup.screenW = drawableW;
-  setup.screenH = drawableH;
-  if (!SetUpWorld(world, setup, std::move(audio), std::move(host), error)) {
+  if (!session.Load(std::move(audio), error)) {
     renderer.Shutdown();
-    std::fprintf(stderr, "%s\n", error.c_str());
+    PrintError(error);
     return 1;
   }
 
   RenderTemplatePictures(world, renderer);
-
-  // With a fixed frame time the limits count frames exactly as the headless runner does.
-  std::optional<int64_t> frameLimit = options.frames;
-  if (!frameLimit && options.seconds && scripted) {
-    frameLimit = static_cast<int64_t>(std::ceil(*options.seconds / options.dt - 1e-9));
+  session.Start();
+  if (!options.show.empty() && !game::PlayShowFile(options.show, error)) {
+    renderer.Shutdown();
+    PrintError(error);
+    return 2;
   }
   if (scripted) world.log().Write("desktop: " + options.script + " plays; window input is ignored");
 
-  ScriptPlayer player(std::move(script.commands), options.script);
   SdlInput sdlInput;
   Input& input = Input::Of(world);
   FramePacer pacer(kMaxFramesPerSecond);
   uint64_t last = SDL_GetPerformanceCounter();
   const std::string title = windowOptions.title;
-  world.StartScene();
-  if (!options.show.empty()) {
-    if (!game::PlayShowFile(options.show, error)) {
-      renderer.Shutdown();
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return 2;
-    }
-  }
 
   const uint64_t started = last;
   int64_t frame = 0;
-  for (;; ++frame) {
-    if (frameLimit && frame >= *frameLimit) break;
-    if (!frameLimit && options.seconds && world.time() >= *options.seconds - 1e-9) break;
-
+  for (; !session.finished(); ++frame) {
     bool quit = false;
     window->WindowSize(windowW, windowH);
     window->DrawableSize(drawableW, drawableH);
@@ -206,36 +154,21 @@ int RunDesktop(const RunnerOptions& options) {
     last = now;
     const double dt = scripted ? options.dt : std::min(elapsed, kMaxFrameSeconds);
 
-    bool lastFrame = false;
-    if (scripted) {
-      player.BeforeFrame(world, dt);
-      // `quit` ends the run before the frame steps, as headless; screenshots due with it are
-      // still taken of the frame as it stands.
-      lastFrame = !player.running();
-    } else {
-      sdlInput.BeforeFrame(input);
-    }
-    if (!lastFrame) world.Step(static_cast<float>(dt));
-
-    if (restartPending) {
-      restartPending = false;
-      world.UnloadScene();
-      if (auto e = LoadSceneFile(world, setup.scene)) {
-        world.log().Write("desktop: the scene does not reload: " + *e);
-      } else {
-        RenderTemplatePictures(world, renderer);
-        world.log().Write("desktop: scene restarted");
-      }
-    }
+    if (!scripted) sdlInput.BeforeFrame(input);
+    // False for the script's `quit`: screenshots due with it are still taken of the frame as it
+    // stands.
+    const bool stepped = session.Step(dt);
+    if (session.TakeReloaded()) RenderTemplatePictures(world, renderer);
 
     renderer.Render(world, drawableW, drawableH);
-    for (const std::string& file : player.TakeScreenshots()) {
+    for (const std::string& file : session.TakeScreenshots()) {
       SaveScreenshot(renderer, world.log(), file, drawableW, drawableH);
     }
+    const DesktopHost* desktopHost = session.desktopHost();
     const std::string* overlay = desktopHost ? desktopHost->Overlay() : nullptr;
     window->SetTitle(overlay ? title + " — " + *overlay : title);
     window->Swap();
-    if (lastFrame) {
+    if (!stepped) {
       ++frame;
       break;
     }

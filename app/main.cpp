@@ -8,11 +8,15 @@
 int main(int argc, char** argv) {
   const fw::RunnerArgsResult args = fw::ParseRunnerArgs(argc, argv);
   if (!args.ok()) {
-    std::fprintf(stderr, "%s\n", args.error.c_str());
+    fw::PrintError(args.error);
     return 2;
   }
   if (args.options.help) {
     std::fputs(fw::RunnerHelpText().data(), stdout);
+    return 0;
+  }
+  if (args.options.version) {
+    std::fputs(fw::VersionText().c_str(), stdout);
     return 0;
   }
   if (!args.options.headless) return fw::RunDesktop(args.options);

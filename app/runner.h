@@ -11,9 +11,6 @@ namespace fw {
 std::filesystem::path AssetDirectory();
 std::filesystem::path DefaultScene();
 
-// Frames to run: --frames, --seconds, or until `quit` (-1), else 10 s of game time.
-int64_t FrameLimit(const RunnerOptions& options, bool scriptQuits);
-
 // Returns the process exit code: 0, or non-zero with one message on stderr.
 int RunHeadless(const RunnerOptions& options);
 

@@ -1,22 +1,15 @@
 #include "app/session.h"
 
 #include <cmath>
+#include <limits>
 
 #include "app/demo.h"
+#include "app/runner.h"
 #include "game/components.h"
 #include "platform/core/scene_loader.h"
 #include "platform/engine.h"
-#include "platform/headless/dump.h"
-#include "platform/input/input.h"
-#include "platform/ui/ui.h"
 
 namespace fw {
-namespace {
-// The finger ids the script's own strokes use: clicks and one-finger drags take the finger
-// they name (clicks: 0); a pinch takes two fingers of its own so it can overlap a drag.
-constexpr int32_t kPinchFingerA = 8;
-constexpr int32_t kPinchFingerB = 9;
-}  // namespace
 
 void RegisterAllComponents() {
   static bool done = false;
@@ -47,160 +40,147 @@ bool SetUpWorld(World& world, const RunnerOptions& options, std::unique_ptr<Audi
   return true;
 }
 
-// A drag, a pinch or a tap: a touch record for every frame until it ends.
-struct ScriptPlayer::Stroke {
-  enum Kind { Tap, Drag, Pinch } kind;
-  int32_t finger = 0;
-  double start = 0, duration = 0;
-  Vec2 a{0.0f}, b{0.0f};  // drag: from, to; pinch: centre in a
-  float d0 = 0, d1 = 0;   // pinch separations
-  int frames = 0;         // frames fed so far
-  bool done = false;
-};
-
-ScriptPlayer::ScriptPlayer(std::vector<ScriptCommand> commands, std::string scriptName)
-    : commands_(std::move(commands)), scriptName_(std::move(scriptName)) {}
-
-ScriptPlayer::~ScriptPlayer() = default;
-ScriptPlayer::ScriptPlayer(ScriptPlayer&&) noexcept = default;
-ScriptPlayer& ScriptPlayer::operator=(ScriptPlayer&&) noexcept = default;
-
-bool ScriptPlayer::hasQuit() const {
-  for (const auto& c : commands_)
-    if (c.op == ScriptOp::Quit) return true;
-  return false;
+DesktopHostOptions DesktopHostOptionsFrom(const RunnerOptions& options) {
+  DesktopHostOptions o;
+  o.emailLocalPart = options.hostEmail;
+  o.showEmail = !options.hostHideEmail;
+  o.showMoreGames = !options.hostHideMoreGames;
+  o.showPolicy = !options.hostHidePolicy;
+  return o;
 }
 
-std::vector<std::string> ScriptPlayer::TakeScreenshots() {
-  std::vector<std::string> out;
-  out.swap(screenshots_);
-  return out;
+bool ParseRunScript(const RunnerOptions& options, ScriptParseResult& script) {
+  script = {};
+  if (options.script.empty()) return true;
+  script = ParseScriptFile(options.script);
+  return script.ok();
 }
 
-void ScriptPlayer::BeforeFrame(World& world, double dt) {
-  if (!running_) return;
-  // Commands due by the time of the coming frame are applied before it samples its input.
-  const double upcoming = world.time() + dt;
-  while (running_ && next_ < commands_.size() && commands_[next_].at <= upcoming + 1e-9)
-    Apply(world, commands_[next_++]);
-  if (running_) FeedStrokes(world, upcoming);
+int64_t FramesFor(double seconds, double dt) {
+  // The slack keeps 1 s at 1/64 s from becoming 65 frames through rounding.
+  const double frames = std::ceil(seconds / dt - 1e-9);
+  if (!(frames > 0.0)) return 0;
+  constexpr auto kMost = std::numeric_limits<int64_t>::max();
+  if (frames >= static_cast<double>(kMost)) return kMost;
+  return static_cast<int64_t>(frames);
 }
 
-void ScriptPlayer::FeedStrokes(World& world, double time) {
-  Input& in = Input::Of(world);
-  for (auto& s : strokes_) {
-    const bool first = s->frames++ == 0;
-    switch (s->kind) {
-      case Stroke::Tap:
-        in.QueueTouch(s->finger, first ? TouchPhase::Began : TouchPhase::Ended, s->a);
-        s->done = !first;
-        break;
-      case Stroke::Drag:
-      case Stroke::Pinch: {
-        const double t = s->duration > 0 ? std::clamp((time - s->start) / s->duration, 0.0, 1.0)
-                                         : (first ? 0.0 : 1.0);
-        const bool last = !first && t >= 1.0;
-        const TouchPhase phase = first  ? TouchPhase::Began
-                                 : last ? TouchPhase::Ended
-                                        : TouchPhase::Moved;
-        if (s->kind == Stroke::Drag) {
-          in.QueueTouch(s->finger, phase, s->a + (s->b - s->a) * static_cast<float>(t));
-        } else {
-          const float half = (s->d0 + (s->d1 - s->d0) * static_cast<float>(t)) * 0.5f;
-          in.QueueTouch(kPinchFingerA, phase, s->a - Vec2(half, 0.0f));
-          in.QueueTouch(kPinchFingerB, phase, s->a + Vec2(half, 0.0f));
-        }
-        s->done = last;
-        break;
-      }
+RunLimit RunLimitFor(const RunnerOptions& options, bool fixedDt, bool scriptQuits,
+                     std::optional<double> defaultSeconds) {
+  RunLimit limit;
+  std::optional<double> seconds = options.seconds;
+  if (options.frames) {
+    limit.frames = options.frames;
+    return limit;
+  }
+  if (!seconds && !scriptQuits) seconds = defaultSeconds;
+  if (!seconds) return limit;
+  if (fixedDt) {
+    limit.frames = FramesFor(*seconds, options.dt);
+  } else {
+    limit.seconds = seconds;
+  }
+  return limit;
+}
+
+Session::Session(const RunnerOptions& options, std::vector<ScriptCommand> script,
+                 SessionConfig config)
+    : options_(options) {
+  if (options_.scene.empty()) options_.scene = DefaultScene().string();
+  if (!options_.script.empty()) player_.emplace(std::move(script), options_.script);
+  limit_ =
+      RunLimitFor(options_, config.fixedDt, player_ && player_->hasQuit(), config.defaultSeconds);
+
+  if (config.sink) {
+    if (options_.logFrames) {
+      world_.log().AddSink([this, sink = std::move(config.sink)](std::string_view line) {
+        sink("[frame " + std::to_string(world_.frameCount()) + "] " + std::string(line));
+      });
+    } else {
+      world_.log().AddSink(std::move(config.sink));
     }
   }
-  std::erase_if(strokes_, [](const auto& s) { return s->done; });
+
+  switch (options_.host) {
+    case HostKind::None:
+      break;
+    case HostKind::Record: {
+      // Scenarios read the calls in the log.
+      auto host = std::make_unique<RecordingHost>();
+      host->SetResponder([this](RecordingHost&, const RecordingHost::CallRecord& call) {
+        world_.log().Write("host call: " + HostCallText(call.method, call.args));
+      });
+      host_ = std::move(host);
+      break;
+    }
+    case HostKind::Desktop: {
+      auto host = std::make_unique<DesktopHost>(world_, DesktopHostOptionsFrom(options_));
+      // The host calls this inside the frame; the scene is reloaded between frames.
+      host->SetRestartHandler([this] { restartPending_ = true; });
+      desktopHost_ = host.get();
+      host_ = std::move(host);
+      break;
+    }
+  }
 }
 
-void ScriptPlayer::Apply(World& world, const ScriptCommand& c) {
-  Input& in = Input::Of(world);
-  const std::string where = scriptName_ + ":" + std::to_string(c.line) + ": ";
-  auto pointOf = [&](std::optional<Vec2>& p) {
-    GameObject* o = world.Find(c.path);
-    if (!o) {
-      world.log().Write(where + "no object " + c.path);
+Session::~Session() = default;
+
+bool Session::Load(std::unique_ptr<AudioDevice> audio, std::string& error) {
+  return SetUpWorld(world_, options_, std::move(audio), std::move(host_), error);
+}
+
+void Session::Start() {
+  if (started_) return;
+  started_ = true;
+  world_.StartScene();
+}
+
+bool Session::LimitReached() const {
+  if (limit_.frames && frame_ >= *limit_.frames) return true;
+  return limit_.seconds && world_.time() >= *limit_.seconds - 1e-9;
+}
+
+bool Session::Step(double dt) {
+  if (finished_) return false;
+  Start();
+  if (LimitReached()) {
+    finished_ = true;
+    return false;
+  }
+  if (player_) {
+    player_->BeforeFrame(world_, dt);
+    // `quit` ends the run before the frame steps.
+    if (!player_->running()) {
+      finished_ = true;
       return false;
     }
-    p = EventSystem::ScreenPointOf(*o);
-    if (!p) world.log().Write(where + c.path + " is not on screen");
-    return p.has_value();
-  };
-  switch (c.op) {
-    case ScriptOp::Quit:
-      running_ = false;
-      return;
-    case ScriptOp::Host:
-      world.PostHostMessage({c.path, c.method, c.value});
-      return;
-    case ScriptOp::Dump: {
-      GameObject* o = world.Find(c.path);
-      world.log().Write(o ? "DUMP " + DumpObject(*o).dump()
-                          : "DUMP " + c.path + ": no such object");
-      return;
-    }
-    case ScriptOp::Screenshot:
-      screenshots_.push_back(c.path);
-      return;
-    case ScriptOp::Click: {
-      std::optional<Vec2> p;
-      if (!pointOf(p)) return;
-      auto s = std::make_unique<Stroke>();
-      s->kind = Stroke::Tap;
-      s->a = *p;
-      strokes_.push_back(std::move(s));
-      return;
-    }
-    case ScriptOp::Down:
-    case ScriptOp::Up: {
-      std::optional<Vec2> p;
-      if (!pointOf(p)) return;
-      in.QueueTouch(0, c.op == ScriptOp::Down ? TouchPhase::Began : TouchPhase::Ended, *p);
-      return;
-    }
-    case ScriptOp::Touch:
-      in.QueueTouch(c.finger, static_cast<TouchPhase>(c.phase),
-                    Vec2(static_cast<float>(c.x), static_cast<float>(c.y)));
-      return;
-    case ScriptOp::Drag: {
-      auto s = std::make_unique<Stroke>();
-      s->kind = Stroke::Drag;
-      s->finger = c.finger;
-      s->start = c.at;
-      s->duration = c.duration;
-      s->a = Vec2(static_cast<float>(c.x), static_cast<float>(c.y));
-      s->b = Vec2(static_cast<float>(c.x1), static_cast<float>(c.y1));
-      strokes_.push_back(std::move(s));
-      return;
-    }
-    case ScriptOp::Pinch: {
-      auto s = std::make_unique<Stroke>();
-      s->kind = Stroke::Pinch;
-      s->start = c.at;
-      s->duration = c.duration;
-      s->a = Vec2(static_cast<float>(c.x), static_cast<float>(c.y));
-      s->d0 = static_cast<float>(c.d0);
-      s->d1 = static_cast<float>(c.d1);
-      strokes_.push_back(std::move(s));
-      return;
-    }
-    case ScriptOp::Mouse:
-      in.QueueMouseMove(Vec2(static_cast<float>(c.x), static_cast<float>(c.y)));
-      if (c.button != ScriptButton::None) in.QueueMouseButton(0, c.button == ScriptButton::Down);
-      return;
-    case ScriptOp::Scroll:
-      in.QueueScroll(Vec2(0.0f, static_cast<float>(c.scroll)));
-      return;
-    case ScriptOp::Key:
-      if (c.key == ScriptKey::LeftShift)
-        in.QueueKey(Key::LeftShift, c.button == ScriptButton::Down);
-      return;
   }
+  world_.Step(static_cast<float>(dt));
+  ++frame_;
+  if (restartPending_) Reload();
+  return true;
+}
+
+void Session::Reload() {
+  restartPending_ = false;
+  world_.UnloadScene();
+  if (auto e = LoadSceneFile(world_, options_.scene)) {
+    world_.log().Write("desktop: the scene does not reload: " + *e);
+    return;
+  }
+  reloaded_ = true;
+  world_.log().Write("desktop: scene restarted");
+}
+
+std::vector<std::string> Session::TakeScreenshots() {
+  return player_ ? player_->TakeScreenshots() : std::vector<std::string>{};
+}
+
+bool Session::TakeReloaded() {
+  const bool r = reloaded_;
+  reloaded_ = false;
+  return r;
 }
 
 }  // namespace fw

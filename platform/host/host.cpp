@@ -27,17 +27,22 @@ std::optional<HostError> RecordingHost::Call(std::string_view method, std::strin
   return Record({std::string(method), {std::string(a), std::string(b), std::string(c)}});
 }
 
+std::string HostCallText(std::string_view method, const std::vector<std::string>& args) {
+  std::string line(method);
+  if (!args.empty()) {
+    line += "(";
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (i) line += ", ";
+      line += args[i];
+    }
+    line += ")";
+  }
+  return line;
+}
+
 std::vector<std::string> RecordingHost::CallLines() const {
   std::vector<std::string> out;
-  for (const auto& c : calls_) {
-    std::string line = c.method;
-    if (!c.args.empty()) {
-      line += "(";
-      for (size_t i = 0; i < c.args.size(); ++i) line += (i ? ", " : "") + c.args[i];
-      line += ")";
-    }
-    out.push_back(line);
-  }
+  for (const auto& c : calls_) out.push_back(HostCallText(c.method, c.args));
   return out;
 }
 

@@ -50,6 +50,10 @@ class HostBridge {
   std::function<void(HostMessage)> sink_;
 };
 
+// A call as one line of text: "Method" or "Method(a, b, c)". Logs and records of host calls
+// all read this way.
+std::string HostCallText(std::string_view method, const std::vector<std::string>& args);
+
 class NullHost final : public HostBridge {
  public:
   std::optional<HostError> Call(std::string_view method) override;

@@ -70,6 +70,24 @@ TEST(RunnerArgsTest, GoodCommandLines) {
        }},
       {{"--host", "desktop", "--dt", "1e-3"}, [](RunnerOptions& o) { o.dt = 0.001; }},
       {{"--show", "shows/show_1.json"}, [](RunnerOptions& o) { o.show = "shows/show_1.json"; }},
+      // The bounds themselves are good values.
+      {{"--dt", "0.0001", "--seconds", "1e9"},
+       [](RunnerOptions& o) {
+         o.dt = 0.0001;
+         o.seconds = 1e9;
+       }},
+      {{"--dt=1", "--frames=1000000000000"},
+       [](RunnerOptions& o) {
+         o.dt = 1.0;
+         o.frames = kMaxFrames;
+       }},
+      {{"--log-frames", "--mouse-as-finger"},
+       [](RunnerOptions& o) {
+         o.logFrames = true;
+         o.mouseAsFinger = true;
+       }},
+      // --version wins over everything but --help.
+      {{"--bogus", "--version"}, [](RunnerOptions& o) { o.version = true; }},
       {{"--host-email", "客服", "--host-hide-more-games", "--host-hide-policy"},
        [](RunnerOptions& o) {
          o.hostEmail = "客服";
@@ -126,6 +144,18 @@ TEST(RunnerArgsTest, BadCommandLines) {
       {{"--dt", "0"}, "--dt must be positive: '0'"},
       {{"--dt", "-0.016"}, "--dt must be positive: '-0.016'"},
       {{"--dt", "nan"}, "--dt: bad number 'nan'"},
+      // A float frame time this small never advances game time: the run would never end.
+      {{"--dt", "1e-50"}, "--dt must be at least 0.0001: '1e-50'"},
+      {{"--dt", "0.00009"}, "--dt must be at least 0.0001: '0.00009'"},
+      {{"--dt", "1.5"}, "--dt must be at most 1: '1.5'"},
+      {{"--dt", "1e300"}, "--dt must be at most 1: '1e300'"},
+      // Seconds past the bound would overflow the frame count.
+      {{"--seconds", "1e300"}, "--seconds must be at most 1e9: '1e300'"},
+      {{"--seconds=1000000001"}, "--seconds must be at most 1e9: '1000000001'"},
+      {{"--frames", "1000000000001"}, "--frames must be at most 1e12: '1000000000001'"},
+      {{"--frames", "9223372036854775808"}, "--frames: bad integer '9223372036854775808'"},
+      {{"--version=1"}, "--version takes no value"},
+      {{"--log-frames=yes"}, "--log-frames takes no value"},
       {{"--screen", "750"}, "--screen must be WxH with both sizes positive, got '750'"},
       {{"--screen", "0x100"}, "--screen must be WxH with both sizes positive, got '0x100'"},
       {{"--screen", "100x-5"}, "--screen must be WxH with both sizes positive, got '100x-5'"},
@@ -165,6 +195,9 @@ TEST(RunnerArgsTest, HelpListsEveryOption) {
                       "--host-hide-email",
                       "--host-hide-more-games",
                       "--host-hide-policy",
+                      "--log-frames",
+                      "--mouse-as-finger",
+                      "--version",
                       "--help",
                       "-h"};
   for (const std::string& o : withValue) {
@@ -181,6 +214,10 @@ TEST(RunnerArgsTest, HelpListsEveryOption) {
     ++listed;
   }
   EXPECT_EQ(listed, withValue.size() + flags.size() - 1) << help;  // -h shares --help's line
+  for (const char* code : {"exit codes: 0 ", "1 the scene does not load",
+                           "2 a bad option or script", "3 no display or no OpenGL 3.3"}) {
+    EXPECT_NE(help.find(code), std::string::npos) << code;
+  }
 }
 
 }  // namespace

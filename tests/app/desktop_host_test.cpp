@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/args.h"
+#include "app/session.h"
 #include "platform/core/settings.h"
 #include "tests/support/world_fixture.h"
 

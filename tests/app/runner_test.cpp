@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 
+#include "app/session.h"
 #include "tests/support/world_fixture.h"
 
 namespace fw::test {
@@ -20,7 +22,7 @@ TEST(Runner, BadSceneExitsNonZeroWithOneLineNamingFileObjectComponentAndField) {
     "objects": [{"name": "Launcher", "components": [{"type": "DemoLauncher", "interval": "fast"}]}]})";
   const RunResult r = RunRunner("--headless --frames 5 --scene " + scene.string() + " 2>&1");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, scene.string() +
+  EXPECT_EQ(r.out, "fireworks: " + scene.string() +
                        ": object 'Launcher': component 'DemoLauncher': field 'interval': expected "
                        "a number\n");
 }
@@ -51,6 +53,69 @@ TEST(Runner, MalformedScriptStopsBeforeTheRunNamingTheLine) {
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.out.find(script.string() + ":2:"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("launch"), std::string::npos) << "nothing ran";
+}
+
+// Every way the command line or its files can be wrong: one line on stderr that starts with
+// "fireworks:", nothing on stdout, and the exit code that says which kind of failure it is.
+TEST(Runner, ErrorsAreOneLineStartingWithTheProgramNameAndTheirExitCode) {
+  TempDir dir;
+  const auto script = dir.path() / "bad.script";
+  std::ofstream(script) << "at x quit\n";
+  const auto scene = dir.path() / "bad.json";
+  std::ofstream(scene) << "{";
+  struct Case {
+    std::string args;
+    int exitCode;
+    std::string text;  // the line after "fireworks: "
+  };
+  const Case cases[] = {
+      {"--dt 1e-50", 2, "--dt must be at least 0.0001: '1e-50'"},
+      {"--dt 2", 2, "--dt must be at most 1: '2'"},
+      {"--seconds 1e300", 2, "--seconds must be at most 1e9: '1e300'"},
+      {"--frames 99999999999999", 2, "--frames must be at most 1e12: '99999999999999'"},
+      {"--frames 99999999999999999999", 2, "--frames: bad integer '99999999999999999999'"},
+      {"--bogus", 2, "unknown option '--bogus'"},
+      {"--script " + script.string(), 2, script.string() + ":1:"},
+      {"--scene " + scene.string(), 1, scene.string() + ":"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    // stdout is dropped: only the error line may remain.
+    const RunResult r = RunRunner("--headless " + c.args + " 2>&1 >/dev/null");
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    ASSERT_EQ(r.Lines().size(), 1u) << r.out;
+    EXPECT_EQ(r.out.rfind("fireworks: " + c.text, 0), 0u) << r.out;
+  }
+}
+
+TEST(Runner, VersionAndHelp) {
+  const RunResult version = RunRunner("--version");
+  EXPECT_EQ(version.exitCode, 0);
+  ASSERT_EQ(version.Lines().size(), 1u) << version.out;
+  EXPECT_EQ(version.out.rfind("fireworks ", 0), 0u) << version.out;
+  EXPECT_GT(version.out.size(), std::string("fireworks \n").size());
+  const RunResult help = RunRunner("--headless --help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("exit codes:"), std::string::npos) << help.out;
+}
+
+// The longest run the bounds allow still counts its frames: 1e9 s at 1e-4 s is 1e13 frames.
+TEST(Runner, FrameLimitsAreCountedWithoutOverflow) {
+  EXPECT_EQ(FramesFor(1.0, 1.0 / 64.0), 64);
+  EXPECT_EQ(FramesFor(1.0, 0.3), 4);
+  EXPECT_EQ(FramesFor(0.0, 0.1), 0);
+  EXPECT_EQ(FramesFor(kMaxSeconds, kMinDt), 10'000'000'000'000);
+  EXPECT_EQ(FramesFor(1e300, 1e-300), std::numeric_limits<int64_t>::max());
+  RunnerOptions o;
+  o.dt = 0.5;
+  EXPECT_EQ(RunLimitFor(o, true, false, 10.0).frames, 20);
+  EXPECT_FALSE(RunLimitFor(o, true, true, 10.0).frames) << "a script's quit ends the run";
+  o.seconds = 2.0;
+  EXPECT_EQ(RunLimitFor(o, true, true, 10.0).frames, 4);
+  EXPECT_EQ(RunLimitFor(o, false, false, {}).seconds, 2.0) << "frames of varying length";
+  o.seconds.reset();
+  o.frames = 7;
+  EXPECT_EQ(RunLimitFor(o, false, false, {}).frames, 7);
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// Plays a parsed script into a world frame by frame: input, host messages, dumps and
+// screenshots at their game times. The session (app/session.h) drives it for both front ends;
+// tests may drive it directly.
+//
+//   fw::ScriptPlayer player(script.commands, options.script);
+//   while (player.running()) {
+//     player.BeforeFrame(world, dt);      // queues this frame's input, host messages, dumps
+//     if (!player.running()) break;       // `quit`
+//     world.Step(dt);
+//   }
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/world.h"
+#include "platform/headless/script.h"
+
+namespace fw {
+
+class ScriptPlayer {
+ public:
+  ScriptPlayer(std::vector<ScriptCommand> commands, std::string scriptName);
+  ~ScriptPlayer();
+  ScriptPlayer(ScriptPlayer&&) noexcept;
+  ScriptPlayer& operator=(ScriptPlayer&&) noexcept;
+
+  // Applies what is due before the coming frame of length dt. After `quit`, running() is false.
+  void BeforeFrame(World& world, double dt);
+  bool running() const { return running_; }
+  bool hasQuit() const;  // the script holds a quit command
+  // Screenshot files requested by commands applied since the last call.
+  std::vector<std::string> TakeScreenshots();
+
+ private:
+  struct Stroke;  // a drag or pinch in progress
+  void Apply(World& world, const ScriptCommand& c);
+  void FeedStrokes(World& world, double time);
+
+  std::vector<ScriptCommand> commands_;
+  std::string scriptName_;
+  size_t next_ = 0;
+  bool running_ = true;
+  std::vector<std::string> screenshots_;
+  std::vector<std::unique_ptr<Stroke>> strokes_;
+};
+
+}  // namespace fw
