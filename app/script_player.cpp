@@ -89,7 +89,7 @@ void ScriptPlayer::Apply(World& world, const ScriptCommand& c) {
   Input& in = Input::Of(world);
   const std::string where = scriptName_ + ":" + std::to_string(c.line) + ": ";
   auto pointOf = [&](std::optional<Vec2>& p) {
-    GameObject* o = world.Find(c.path);
+    GameObject* o = FindScriptPath(world, c.path);
     if (!o) {
       world.log().Write(where + "no object " + c.path);
       return false;
@@ -106,7 +106,7 @@ void ScriptPlayer::Apply(World& world, const ScriptCommand& c) {
       world.PostHostMessage({c.path, c.method, c.value});
       return;
     case ScriptOp::Dump: {
-      GameObject* o = world.Find(c.path);
+      GameObject* o = FindScriptPath(world, c.path);
       world.log().Write(o ? "DUMP " + DumpObject(*o).dump()
                           : "DUMP " + c.path + ": no such object");
       return;

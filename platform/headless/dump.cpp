@@ -1,8 +1,72 @@
 #include "platform/headless/dump.h"
 
+#include <charconv>
+
+#include "platform/audio/audio_source.h"
 #include "platform/core/object.h"
+#include "platform/core/world.h"
+#include "platform/particles/particle_system.h"
+#include "platform/render/render.h"
 
 namespace fw {
+namespace {
+
+// What a component does now, beyond its declared fields; null when nothing.
+Json StateOf(const Component& c) {
+  if (const auto* a = dynamic_cast<const AudioSource*>(&c)) {
+    return {{"playing", a->isPlaying()}, {"time", a->time()}};
+  }
+  if (const auto* p = dynamic_cast<const ParticleSystem*>(&c)) {
+    return {{"particleCount", p->particleCount()},
+            {"playing", p->isPlaying()},
+            {"emitting", p->isEmitting()}};
+  }
+  if (const auto* m = dynamic_cast<const MeshRenderer*>(&c)) {
+    Json materials = Json::array();
+    for (size_t i = 0; i < m->materialCount(); ++i) {
+      const Material* drawn = m->drawnMaterial(i);
+      if (!drawn) {
+        materials.push_back(nullptr);
+        continue;
+      }
+      const Vec2 o = drawn->textureOffset, s = drawn->textureScale;
+      materials.push_back({{"textureOffset", {o.x, o.y}}, {"textureScale", {s.x, s.y}}});
+    }
+    return {{"materials", std::move(materials)}};
+  }
+  return nullptr;
+}
+
+// "Name#N" split into the name and N; false when the part has no valid index.
+bool SplitIndex(std::string_view part, std::string_view& name, size_t& index) {
+  const size_t hash = part.rfind('#');
+  if (hash == std::string_view::npos) return false;
+  const std::string_view digits = part.substr(hash + 1);
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return false;
+  name = part.substr(0, hash);
+  return true;
+}
+
+// Among `count` candidates, the one `part` names: by its whole name first, else "Name#N".
+template <typename At>
+GameObject* Pick(std::string_view part, size_t count, At at) {
+  for (size_t i = 0; i < count; ++i) {
+    GameObject* o = at(i);
+    if (o && !o->isDestroyed() && o->name() == part) return o;
+  }
+  std::string_view name;
+  size_t index = 0;
+  if (!SplitIndex(part, name, index)) return nullptr;
+  for (size_t i = 0; i < count; ++i) {
+    GameObject* o = at(i);
+    if (!o || o->isDestroyed() || o->name() != name) continue;
+    if (index-- == 0) return o;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 Json DumpObject(const GameObject& object) {
   const Transform& t = object.transform();
@@ -21,6 +85,10 @@ Json DumpObject(const GameObject& object) {
       {"localScale", {s.x, s.y, s.z}},
       {"childCount", object.childCount()},
   };
+  Json children = Json::array();
+  for (size_t i = 0; i < object.childCount(); ++i) children.push_back(object.GetChild(i)->name());
+  out["children"] = std::move(children);
+  out["frame"] = object.world().frameCount();
   Json components = Json::array();
   for (const auto& c : object.components()) {
     FieldList fields;
@@ -28,10 +96,32 @@ Json DumpObject(const GameObject& object) {
     Json entry = Json::object();
     entry["type"] = c->TypeName();
     entry["fields"] = WriteFields(fields);
+    if (Json state = StateOf(*c); !state.is_null()) entry["state"] = std::move(state);
     components.push_back(std::move(entry));
   }
   out["components"] = std::move(components);
   return out;
+}
+
+GameObject* FindScriptPath(const World& world, std::string_view path) {
+  if (GameObject* o = world.Find(path)) return o;
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  if (path.empty()) return nullptr;
+  GameObject* o = nullptr;
+  while (true) {
+    const size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    if (!o) {
+      const auto& roots = world.roots();
+      o = Pick(part, roots.size(), [&](size_t i) { return roots[i].get(); });
+    } else if (!part.empty() && part != ".") {
+      const GameObject* parent = o;
+      o = Pick(part, parent->childCount(), [&](size_t i) { return parent->GetChild(i); });
+    }
+    if (!o) return nullptr;
+    if (slash == std::string_view::npos) return o;
+    path.remove_prefix(slash + 1);
+  }
 }
 
 }  // namespace fw

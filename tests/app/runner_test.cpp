@@ -55,6 +55,46 @@ TEST(Runner, MalformedScriptStopsBeforeTheRunNamingTheLine) {
   EXPECT_EQ(r.out.find("launch"), std::string::npos) << "nothing ran";
 }
 
+// --log-frames only prefixes: the same lines, each led by the frame it was written in.
+TEST(Runner, LogFramesPrefixesEachLineWithItsFrame) {
+  TempDir dir;
+  const auto script = dir.path() / "s.script";
+  std::ofstream(script) << "at 0 dump Launcher\nat 1 dump Launcher\n";
+  const std::string args =
+      "--headless --seconds 1.5 --dt 0.25 --scene " + kDemo + " --script " + script.string();
+  const RunResult plain = RunRunner(args);
+  const RunResult framed = RunRunner(args + " --log-frames");
+  ASSERT_EQ(plain.exitCode, 0);
+  ASSERT_EQ(framed.exitCode, 0);
+  const auto a = plain.Lines(), b = framed.Lines();
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_GT(a.size(), 2u);
+  int last = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(b[i]);
+    ASSERT_EQ(b[i].rfind("[frame ", 0), 0u);
+    const size_t close = b[i].find("] ");
+    ASSERT_NE(close, std::string::npos);
+    const int frame = std::stoi(b[i].substr(7, close - 7));
+    EXPECT_GE(frame, last);
+    last = frame;
+    EXPECT_EQ(b[i].substr(close + 2), a[i]);
+  }
+  // A dump is taken before its frame steps: the frame number is the frames stepped so far,
+  // the same number the dump itself holds.
+  const auto dumps = framed.Dumps();
+  ASSERT_EQ(dumps.size(), 0u) << "prefixed lines are not read as dumps";
+  const auto plainDumps = plain.Dumps();
+  ASSERT_EQ(plainDumps.size(), 2u);
+  EXPECT_EQ(plainDumps[0]["frame"], 0);
+  EXPECT_EQ(plainDumps[1]["frame"], 3);
+  for (const auto& line : b) {
+    if (line.find("DUMP {") == std::string::npos) continue;
+    EXPECT_TRUE(line.starts_with("[frame 0] ") || line.starts_with("[frame 3] ")) << line;
+  }
+  EXPECT_EQ(last, 6);
+}
+
 // Every way the command line or its files can be wrong: one line on stderr that starts with
 // "fireworks:", nothing on stdout, and the exit code that says which kind of failure it is.
 TEST(Runner, ErrorsAreOneLineStartingWithTheProgramNameAndTheirExitCode) {
