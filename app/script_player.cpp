@@ -4,6 +4,7 @@
 
 #include "platform/headless/dump.h"
 #include "platform/input/input.h"
+#include "platform/input/mouse_fingers.h"
 #include "platform/ui/ui.h"
 
 namespace fw {
@@ -25,8 +26,11 @@ struct ScriptPlayer::Stroke {
   bool done = false;
 };
 
-ScriptPlayer::ScriptPlayer(std::vector<ScriptCommand> commands, std::string scriptName)
-    : commands_(std::move(commands)), scriptName_(std::move(scriptName)) {}
+ScriptPlayer::ScriptPlayer(std::vector<ScriptCommand> commands, std::string scriptName,
+                           bool mouseAsFinger)
+    : commands_(std::move(commands)), scriptName_(std::move(scriptName)) {
+  if (mouseAsFinger) mouse_ = std::make_unique<MouseFingers>();
+}
 
 ScriptPlayer::~ScriptPlayer() = default;
 ScriptPlayer::ScriptPlayer(ScriptPlayer&&) noexcept = default;
@@ -50,7 +54,12 @@ void ScriptPlayer::BeforeFrame(World& world, double dt) {
   const double upcoming = world.time() + dt;
   while (running_ && next_ < commands_.size() && commands_[next_].at <= upcoming + 1e-9)
     Apply(world, commands_[next_++]);
-  if (running_) FeedStrokes(world, upcoming);
+  if (!running_) return;
+  FeedStrokes(world, upcoming);
+  if (mouse_) {
+    mouse_->SetViewport(world.screenWidth(), world.screenHeight());
+    mouse_->BeforeFrame(Input::Of(world));
+  }
 }
 
 void ScriptPlayer::FeedStrokes(World& world, double time) {
@@ -156,16 +165,31 @@ void ScriptPlayer::Apply(World& world, const ScriptCommand& c) {
       strokes_.push_back(std::move(s));
       return;
     }
-    case ScriptOp::Mouse:
-      in.QueueMouseMove(Vec2(static_cast<float>(c.x), static_cast<float>(c.y)));
+    case ScriptOp::Mouse: {
+      const Vec2 at(static_cast<float>(c.x), static_cast<float>(c.y));
+      if (mouse_) {
+        mouse_->SetViewport(world.screenWidth(), world.screenHeight());
+        mouse_->Move(at, in);
+        if (c.button != ScriptButton::None) mouse_->Button(c.button == ScriptButton::Down, at, in);
+        return;
+      }
+      in.QueueMouseMove(at);
       if (c.button != ScriptButton::None) in.QueueMouseButton(0, c.button == ScriptButton::Down);
       return;
+    }
     case ScriptOp::Scroll:
+      if (mouse_) {
+        mouse_->SetViewport(world.screenWidth(), world.screenHeight());
+        mouse_->Wheel(Vec2(0.0f, static_cast<float>(c.scroll)), in);
+        return;
+      }
       in.QueueScroll(Vec2(0.0f, static_cast<float>(c.scroll)));
       return;
     case ScriptOp::Key:
       if (c.key == ScriptKey::LeftShift)
         in.QueueKey(Key::LeftShift, c.button == ScriptButton::Down);
+      // Ctrl only turns a mouse drag into a pinch, as in the window.
+      if (c.key == ScriptKey::LeftCtrl && mouse_) mouse_->SetCtrl(c.button == ScriptButton::Down);
       return;
   }
 }

@@ -18,9 +18,16 @@
 
 namespace fw {
 
+class MouseFingers;
+
 class ScriptPlayer {
  public:
-  ScriptPlayer(std::vector<ScriptCommand> commands, std::string scriptName);
+  // With `mouseAsFinger`, `mouse` and `scroll` go through the window's mouse translation
+  // (platform/input/mouse_fingers.h): the left button holds finger 0, the wheel pinches, and
+  // `key LeftCtrl` makes a drag pinch, so a scripted drag orbits the camera as a mouse does.
+  // Without it they reach the mouse state only, as they always have.
+  ScriptPlayer(std::vector<ScriptCommand> commands, std::string scriptName,
+               bool mouseAsFinger = false);
   ~ScriptPlayer();
   ScriptPlayer(ScriptPlayer&&) noexcept;
   ScriptPlayer& operator=(ScriptPlayer&&) noexcept;
@@ -43,6 +50,7 @@ class ScriptPlayer {
   bool running_ = true;
   std::vector<std::string> screenshots_;
   std::vector<std::unique_ptr<Stroke>> strokes_;
+  std::unique_ptr<MouseFingers> mouse_;  // null without mouseAsFinger
 };
 
 }  // namespace fw

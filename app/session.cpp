@@ -87,7 +87,8 @@ Session::Session(const RunnerOptions& options, std::vector<ScriptCommand> script
                  SessionConfig config)
     : options_(options) {
   if (options_.scene.empty()) options_.scene = DefaultScene().string();
-  if (!options_.script.empty()) player_.emplace(std::move(script), options_.script);
+  if (!options_.script.empty())
+    player_.emplace(std::move(script), options_.script, options_.mouseAsFinger);
   limit_ =
       RunLimitFor(options_, config.fixedDt, player_ && player_->hasQuit(), config.defaultSeconds);
 

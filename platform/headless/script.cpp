@@ -121,7 +121,8 @@ struct KeyEntry {
   ScriptKey key;
   std::string_view name;
 };
-constexpr std::array<KeyEntry, 1> kKeys{{{ScriptKey::LeftShift, "LeftShift"}}};
+constexpr std::array<KeyEntry, 2> kKeys{
+    {{ScriptKey::LeftShift, "LeftShift"}, {ScriptKey::LeftCtrl, "LeftCtrl"}}};
 
 // Parses the arguments of one command; any failure becomes the "what is wrong" part.
 class LineParser {

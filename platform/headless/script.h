@@ -18,7 +18,7 @@
 //                                                           canceled, or 0-4
 //   drag FINGER X0 Y0 X1 Y1 SECONDS                  SECONDS >= 0 (0: jump at once)
 //   pinch X Y D0 D1 SECONDS                          separations D0, D1 >= 0
-//   mouse X Y [down|up]    scroll DY    key LeftShift down|up
+//   mouse X Y [down|up]    scroll DY    key LeftShift|LeftCtrl down|up
 //   host OBJECT METHOD [VALUE]    screenshot FILE    quit
 //
 // Positions are screen pixels with the origin at the lower-left corner, as in touch records.
@@ -49,7 +49,8 @@ enum class ScriptOp : uint8_t {
 enum class ScriptPhase : uint8_t { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Canceled = 4 };
 
 // Keys a script may press. Each new one also needs its name in kKeys (script.cpp).
-enum class ScriptKey : uint8_t { None, LeftShift };
+// LeftCtrl matters only with --mouse-as-finger: Ctrl + mouse drag pinches, as in the window.
+enum class ScriptKey : uint8_t { None, LeftShift, LeftCtrl };
 
 // For `mouse` (optional; None means move only) and `key` (required).
 enum class ScriptButton : uint8_t { None, Down, Up };

@@ -131,6 +131,11 @@ TEST(ScriptParseTest, GoodLinesParseToTheirCommands) {
                                       c.key = ScriptKey::LeftShift;
                                       c.button = ScriptButton::Up;
                                     })},
+      {"at 1 key LeftCtrl down", Cmd(1, Op::Key,
+                                     [](auto& c) {
+                                       c.key = ScriptKey::LeftCtrl;
+                                       c.button = ScriptButton::Down;
+                                     })},
       {"at 1 host ADManager setEmail \"a b@c.cn\"", Cmd(1, Op::Host,
                                                         [](auto& c) {
                                                           c.path = "ADManager";
@@ -194,7 +199,7 @@ TEST(ScriptParseTest, BadLinesNameFileLineFaultAndText) {
       {"at 1 touch -1 began 1 2", "negative finger: '-1'"},
       {"at 1 drag -2 0 0 1 1 1", "negative finger: '-2'"},
       {"at 1 touch 1.5 began 1 2", "FINGER is not an integer: '1.5'"},
-      {"at 1 key Ctrl down", "unknown key 'Ctrl' (known: LeftShift)"},
+      {"at 1 key Ctrl down", "unknown key 'Ctrl' (known: LeftShift, LeftCtrl)"},
       {"at 1 key LeftShift press", "expected down or up, got 'press'"},
       {"at 1 mouse 1 2 click", "expected down or up, got 'click'"},
       {"at 1 click \"Menu Panel", "unterminated quote"},
