@@ -87,7 +87,7 @@ TEST_F(DumpTest, ChildrenAndFrameAreListedBesideTheDeclaredFields) {
   EXPECT_EQ(d["frame"], 3);
   EXPECT_EQ(DumpObject(*tubes[1])["children"], Json::array());
   // Components without run-time state keep only their type and fields.
-  for (const auto& c : DumpObject(*rack)["components"]) EXPECT_FALSE(c.contains("state"));
+  for (const auto& c : d["components"]) EXPECT_FALSE(c.contains("state"));
 }
 
 TEST_F(DumpTest, SoundsEmittersAndMaterialsShowWhatTheyDoNow) {
