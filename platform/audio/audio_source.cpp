@@ -233,6 +233,10 @@ void RegisterAudioAssets(AssetLibrary& assets) {
                                    }
                                    return std::make_shared<const AudioClip>(std::move(*r.clip));
                                  });
+  // For loads that only check scenes: silence, no synthesis.
+  assets.SetStandIn("clips", [](const std::string& name) -> std::shared_ptr<const void> {
+    return std::make_shared<const AudioClip>(AudioClip{name, 44100, 1, {0.0f}});
+  });
 }
 
 void RegisterAudioComponents() {

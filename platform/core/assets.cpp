@@ -15,7 +15,12 @@ void AssetLibrary::RegisterKind(std::string kind, std::type_index type, Loader l
       return;
     }
   }
-  kinds_.push_back(Kind{std::move(kind), type, std::move(loader)});
+  kinds_.push_back(Kind{std::move(kind), type, std::move(loader), {}});
+}
+
+void AssetLibrary::SetStandIn(std::string_view kind, StandIn standIn) {
+  for (auto& k : kinds_)
+    if (k.name == kind) k.standIn = std::move(standIn);
 }
 
 const AssetLibrary::Kind* AssetLibrary::FindKind(std::string_view kind) const {

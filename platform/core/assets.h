@@ -21,6 +21,8 @@ class AssetLibrary {
   // `reader` resolves references to assets loaded before it (kinds load in registration order).
   using Loader = std::function<std::shared_ptr<const void>(
       const std::string& name, const Json& description, FieldReader& reader, std::string& error)>;
+  // A cheap asset in place of a costly build (see SetBuildContent).
+  using StandIn = std::function<std::shared_ptr<const void>(const std::string& name)>;
 
   template <class T>
   void Add(std::string name, std::shared_ptr<const T> asset) {
@@ -44,6 +46,7 @@ class AssetLibrary {
     std::string name;
     std::type_index type;
     Loader loader;
+    StandIn standIn;  // may be empty
   };
   // In registration order.
   const std::vector<Kind>& kinds() const { return kinds_; }
@@ -51,10 +54,17 @@ class AssetLibrary {
   // The kind name that loads this type ("clips"), or "" when none is registered.
   std::string KindOf(std::type_index type) const;
 
+  // Off: kinds with a stand-in get it instead of their loader's costly build (clips are silent,
+  // not synthesised), for loads that only check scenes (the fuzz targets).
+  void SetBuildContent(bool build) { buildContent_ = build; }
+  bool buildContent() const { return buildContent_; }
+  void SetStandIn(std::string_view kind, StandIn standIn);
+
  private:
   std::map<std::pair<std::type_index, std::string>, std::shared_ptr<const void>, std::less<>>
       assets_;
   std::vector<Kind> kinds_;
+  bool buildContent_ = true;
 };
 
 }  // namespace fw

@@ -10,6 +10,10 @@
 // be built again to unsubscribe it. Lists are copy-on-write snapshots: a raise calls exactly the
 // callbacks subscribed when it started, so callbacks may subscribe or unsubscribe freely, from
 // any thread.
+//
+// A list is safe to touch at any moment of shutdown: its destructor only empties it and leaves
+// the storage in place, so an object destroyed after the static lists (a world held by a static
+// that outlives them) can still unsubscribe; a raise then calls nobody.
 #include <atomic>
 #include <cassert>
 #include <cstdint>
@@ -106,6 +110,7 @@ class EventList {
   using CallbackType = Callback<Args...>;
 
   constexpr EventList() noexcept = default;
+  ~EventList() { Clear(); }
   EventList(const EventList&) = delete;
   EventList& operator=(const EventList&) = delete;
 
@@ -136,17 +141,17 @@ class EventList {
   }
 
   void Raise(Args... args) const {
-    const Snapshot snapshot = list_.load(std::memory_order_acquire);
+    const Snapshot snapshot = storage_.list.load(std::memory_order_acquire);
     if (!snapshot) return;
     for (const CallbackType& callback : *snapshot) callback(args...);
   }
 
   size_t Count() const {
-    const Snapshot snapshot = list_.load(std::memory_order_acquire);
+    const Snapshot snapshot = storage_.list.load(std::memory_order_acquire);
     return snapshot ? snapshot->size() : 0;
   }
 
-  void Clear() { list_.store(nullptr, std::memory_order_release); }
+  void Clear() { storage_.list.store(nullptr, std::memory_order_release); }
 
  private:
   using List = std::vector<CallbackType>;
@@ -157,20 +162,26 @@ class EventList {
   // keeps its list alive, so a matching pointer really is the same list.
   template <class MakeNext>
   void Update(MakeNext makeNext) {
-    Snapshot current = list_.load(std::memory_order_acquire);
+    Snapshot current = storage_.list.load(std::memory_order_acquire);
     for (;;) {
       std::optional<List> next = makeNext(current.get());
       if (!next) return;
       Snapshot replacement =
           next->empty() ? nullptr : std::make_shared<const List>(std::move(*next));
-      if (list_.compare_exchange_weak(current, std::move(replacement), std::memory_order_acq_rel,
-                                      std::memory_order_acquire)) {
+      if (storage_.list.compare_exchange_weak(current, std::move(replacement),
+                                              std::memory_order_acq_rel,
+                                              std::memory_order_acquire)) {
         return;
       }
     }
   }
 
-  std::atomic<Snapshot> list_;
+  // Never destroyed (see the top of the file); an empty atomic holds nothing to release.
+  union Storage {
+    constexpr Storage() noexcept : list() {}
+    ~Storage() {}
+    std::atomic<Snapshot> list;
+  } storage_;
 };
 
 }  // namespace fw

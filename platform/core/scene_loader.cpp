@@ -1,10 +1,10 @@
 #include "platform/core/scene_loader.h"
 
-#include <fstream>
+#include <exception>
 #include <map>
 #include <set>
-#include <sstream>
 
+#include "platform/core/asset_file.h"
 #include "platform/core/registry.h"
 #include "platform/core/world.h"
 
@@ -45,7 +45,7 @@ Json MergeComponents(const Json& base, const Json& over) {
     int seen = 0;
     bool merged = false;
     for (auto& r : result) {
-      if (!r.is_object() || r.value("type", "") != type || ++seen != nth) continue;
+      if (!r.is_object() || !r.contains("type") || r["type"] != type || ++seen != nth) continue;
       for (const auto& [k, v] : c.items())
         if (k != "type") r[k] = v;
       merged = true;
@@ -94,6 +94,47 @@ Json MergeObject(const Json& base, const Json& over) {
 }
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+std::string TooDeep() {
+  return "nested deeper than " + std::to_string(kMaxSceneNesting) + " levels";
+}
+
+// The deepest nesting of arrays and objects in JSON text (comments and strings skipped), or
+// kMaxSceneNesting + 1 once it goes past the limit: the parser and every walk over the result
+// recurse, so the depth is bounded before anything deep is built.
+size_t TextNesting(std::string_view text) {
+  size_t depth = 0, deepest = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      while (i < text.size() && text[i] != '\n') ++i;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const size_t end = text.find("*/", i + 2);
+      i = end == std::string_view::npos ? text.size() : end + 1;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > kMaxSceneNesting) return deepest;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// The same for JSON already in memory; stops one level past the limit.
+size_t JsonNesting(const Json& j, size_t depth = 0) {
+  if (!j.is_structured()) return depth;
+  if (depth + 1 > kMaxSceneNesting) return depth + 1;
+  size_t deepest = depth + 1;
+  for (const auto& v : j) {
+    deepest = std::max(deepest, JsonNesting(v, depth + 1));
+    if (deepest > kMaxSceneNesting) break;
+  }
+  return deepest;
+}
 }  // namespace
 
 class SceneLoader {
@@ -102,6 +143,8 @@ class SceneLoader {
 
   std::optional<std::string> Load(const Json& scene, const fs::path& file) {
     try {
+      context_ = file.string();
+      if (JsonNesting(scene) > kMaxSceneNesting) Fail(context_ + ": " + TooDeep());
       Collect(scene, file);
       ResolveTemplates();
       for (const auto& name : templateOrder_) {
@@ -113,6 +156,9 @@ class SceneLoader {
       ReadAllFields();
     } catch (const LoadError& e) {
       return e.message;  // staged objects are dropped unseen: the world is untouched
+    } catch (const std::exception& e) {
+      // A check this loader lacks: still one line, naming as much of the place as is known.
+      return context_ + ": " + e.what();
     }
     for (auto& [type, name, asset] : stagedAssets_) world_.assets().Add(type, name, asset);
     for (auto& t : stagedTemplates_) world_.AdoptTemplate(std::move(t));
@@ -124,13 +170,15 @@ class SceneLoader {
   }
 
   static Json ReadJsonFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) Fail(file.string() + ": cannot open the scene file");
-    std::stringstream text;
-    text << in.rdbuf();
+    AssetFile f = ReadAssetFile(file);
+    if (f.status == AssetFile::Status::CannotOpen)
+      Fail(file.string() + ": cannot open the scene file");
+    if (!f.ok()) Fail(file.string() + ": " + f.error);
+    if (TextNesting(f.bytes) > kMaxSceneNesting) Fail(file.string() + ": " + TooDeep());
     try {
-      return Json::parse(text.str(), nullptr, true, /*ignore_comments=*/true);
-    } catch (const Json::parse_error& e) {
+      return Json::parse(f.bytes, nullptr, true, /*ignore_comments=*/true);
+    } catch (const Json::exception& e) {
+      // Parse errors and numbers out of range (1e400) alike.
       Fail(file.string() + ": malformed JSON: " + e.what());
     }
   }
@@ -245,6 +293,7 @@ class SceneLoader {
 
   void Collect(const Json& scene, const fs::path& file) {
     const std::string f = file.string();
+    context_ = f;
     if (!visited_.insert(fs::weakly_canonical(file)).second) return;
     if (!scene.is_object()) Fail(f + ": a scene file holds a JSON object");
     for (const auto& [key, value] : scene.items()) {
@@ -290,10 +339,18 @@ class SceneLoader {
       for (const auto& [name, desc] : entries.items()) {
         std::string error;
         AssetReader reader(*this);
-        auto asset = kind.loader(name, desc, reader, error);
-        if (!asset)
-          Fail(f + ": asset " + kind.name + "/" + name + ": " +
-               (error.empty() ? "cannot be loaded" : error));
+        const std::string where = f + ": asset " + kind.name + "/" + name;
+        context_ = where;
+        std::shared_ptr<const void> asset;
+        try {
+          if (!world_.assets().buildContent() && kind.standIn)
+            asset = kind.standIn(name);
+          else
+            asset = kind.loader(name, desc, reader, error);
+        } catch (const std::exception& e) {
+          Fail(where + ": " + e.what());
+        }
+        if (!asset) Fail(where + ": " + (error.empty() ? "cannot be loaded" : error));
         stagedAssets_.emplace_back(kind.type, name, asset);
       }
     }
@@ -305,7 +362,11 @@ class SceneLoader {
 
   const Json& Resolve(const std::string& name, std::vector<std::string> chain) {
     auto& t = templateSources_.at(name);
+    context_ = t.file + ": template " + Quote(name);
     chain.push_back(name);
+    if (chain.size() > kMaxObjectDepth)
+      Fail(t.file + ": template " + Quote(chain.front()) + ": field 'base': more than " +
+           std::to_string(kMaxObjectDepth) + " templates based on one another");
     if (t.state == 2) return t.merged;
     if (t.state == 1) {
       std::string cycle;
@@ -333,7 +394,8 @@ class SceneLoader {
   }
 
   std::unique_ptr<GameObject> Build(const Json& j, const std::string& file, bool isTemplate,
-                                    GameObject* root, const std::string& parentPath) {
+                                    GameObject* root, const std::string& parentPath,
+                                    size_t depth = 1) {
     if (!j.is_object())
       Fail(file + ": " + (parentPath.empty() ? "objects" : Quote(parentPath)) +
            ": expected an object");
@@ -344,12 +406,17 @@ class SceneLoader {
     const std::string name = j["name"].get<std::string>();
     const std::string path = parentPath.empty() ? name : parentPath + "/" + name;
     const std::string where = file + ": object " + Quote(path);
+    context_ = where;
+    if (depth > kMaxObjectDepth)
+      Fail(where + ": field 'children': objects nested deeper than " +
+           std::to_string(kMaxObjectDepth) + " levels");
     auto o = world_.NewObject(name);
     o->isTemplate_ = isTemplate;
     if (!root) root = o.get();
     for (const auto& [key, v] : j.items()) {
       std::string err;
       if (key == "name") continue;
+      context_ = where + ": field " + Quote(key);
       if (key == "base" && isTemplate && parentPath.empty()) continue;
       if (key == "tag") {
         if (!v.is_string()) Fail(where + ": field 'tag': expected a string");
@@ -379,7 +446,7 @@ class SceneLoader {
       } else if (key == "children") {
         if (!v.is_array()) Fail(where + ": field 'children': expected a list");
         for (const auto& c : v) {
-          auto child = Build(c, file, isTemplate, root, path);
+          auto child = Build(c, file, isTemplate, root, path, depth + 1);
           child->parent_ = o.get();
           o->children_.push_back(std::move(child));
         }
@@ -404,11 +471,19 @@ class SceneLoader {
         if (e->kind == FieldKind::Runtime)
           Fail(where + ": field " + Quote(key) + ": set at run time, not in the scene");
         std::string err;
-        if (!e->ops->fromJson(e->member, v, reader, err))
-          Fail(where + ": field " + Quote(key) + ": " + err);
+        context_ = where + ": field " + Quote(key);
+        bool read = false;
+        try {
+          read = e->ops->fromJson(e->member, v, reader, err);
+        } catch (const std::exception& ex) {
+          err = ex.what();
+        }
+        if (!read) Fail(context_ + ": " + err);
       }
     }
     for (const auto& p : pending_) {
+      context_ = p.file + ": object " + Quote(p.component->gameObject()->Path()) + ": component " +
+                 Quote(p.json["type"].get<std::string>());
       const std::string problem = p.component->Validate();
       if (!problem.empty())
         Fail(p.file + ": object " + Quote(p.component->gameObject()->Path()) + ": component " +
@@ -417,6 +492,8 @@ class SceneLoader {
   }
 
   World& world_;
+  // Where the load is, for a failure no check above foresaw.
+  std::string context_;
   std::set<fs::path> visited_;
   std::map<std::string, TemplateSource> templateSources_;
   std::vector<std::string> templateOrder_;

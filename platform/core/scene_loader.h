@@ -22,6 +22,7 @@
 // A template with a "base" starts as a copy of its base and applies its own keys on top:
 // plain keys replace, "components" merge by "type" (the n-th of a type with "type": "X#n"),
 // "children" merge by "name" (unknown names are added).
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,6 +32,12 @@
 namespace fw {
 
 class World;
+
+// Bounds that keep the loader's recursion shallow, far above any scene of ours (the authored one
+// nests JSON about a dozen levels and objects five): arrays and objects in one file, and
+// objects inside objects (also the length of a chain of template bases).
+constexpr size_t kMaxSceneNesting = 1000;
+constexpr size_t kMaxObjectDepth = 100;
 
 // Loads a scene file into the world (added to what it holds). Returns the error, if any.
 std::optional<std::string> LoadSceneFile(World& world, const std::filesystem::path& file);

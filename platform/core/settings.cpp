@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <array>
@@ -106,16 +107,24 @@ std::optional<std::string> Decode(std::string_view in,
 
 std::string ErrnoText(int err) { return std::generic_category().message(err); }
 
-// Writes `bytes` to `path` and forces them to disk; returns the errno-style failure text.
+// Writes `bytes` to a new file `path` and forces them to disk; returns the failure text.
 std::optional<std::string> WriteDurably(const std::filesystem::path& path, std::string_view bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return "cannot create " + path.string() + ": " + ErrnoText(errno);
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = ok && std::fflush(f) == 0;
-  ok = ok && ::fsync(::fileno(f)) == 0;
-  const int err = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!ok) return "cannot write " + path.string() + ": " + ErrnoText(err);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return "cannot create " + path.string() + ": " + ErrnoText(errno);
+  size_t done = 0;
+  int err = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  const bool closed = ::close(fd) == 0;
+  if (err != 0) return "cannot write " + path.string() + ": " + ErrnoText(err);
   if (!closed) return "cannot close " + path.string() + ": " + ErrnoText(errno);
   return std::nullopt;
 }
@@ -144,6 +153,7 @@ std::filesystem::path WithSuffix(const std::filesystem::path& path, const char* 
 
 Settings::Settings(std::filesystem::path filePath, Log* log)
     : path_(std::move(filePath)), log_(log) {
+  TakeLock();
   Load();
 }
 
@@ -171,6 +181,10 @@ void Settings::DeleteKey(std::string_view key) {
 
 void Settings::DeleteAll() { values_.clear(); }
 
+Settings::~Settings() {
+  if (lock_ >= 0) ::close(lock_);  // releases the lock
+}
+
 bool Settings::Flush() {
   const std::filesystem::path dir = path_.parent_path();
   std::error_code ec;
@@ -182,8 +196,36 @@ bool Settings::Flush() {
       return false;
     }
   }
-  // A temporary left behind by an interrupted flush is simply overwritten here.
-  const std::filesystem::path temp = WithSuffix(path_, kTempSuffix);
+  if (!TakeLock()) {
+    if (!toldReadOnly_) {
+      toldReadOnly_ = true;
+      Report("settings: " + path_.string() +
+             " is in use by another instance of the game; running read-only, changes are not "
+             "saved");
+    }
+    return false;
+  }
+  if (unreadable_) {
+    // The file on disk may hold every earlier unlock: read it before anything replaces it.
+    std::map<std::string, int32_t, std::less<>> stored;
+    std::string problem;
+    const ReadResult result = Read(stored, problem);
+    if (result == ReadResult::Unreadable) {
+      Report("settings: not saving, " + path_.string() + " exists but cannot be read (" + problem +
+             "); it is kept as it is");
+      return false;
+    }
+    unreadable_ = false;
+    if (result == ReadResult::Damaged) Load();  // logs it and moves it aside
+    for (const auto& [key, value] : values_) stored[key] = value;
+    values_ = std::move(stored);
+  }
+  RemoveStaleTemporaries();
+  // A name of its own per flush: nothing else ever writes into this file.
+  const std::filesystem::path temp =
+      WithSuffix(path_, (std::string(kTempSuffix) + "." + std::to_string(::getpid()) + "." +
+                         std::to_string(++flushes_))
+                            .c_str());
   if (auto err = WriteDurably(temp, Encode(values_))) {
     std::filesystem::remove(temp, ec);
     Report("settings: flush of " + path_.string() + " failed, " + *err);
@@ -202,6 +244,41 @@ bool Settings::Flush() {
   return true;
 }
 
+bool Settings::TakeLock() {
+  if (lock_ >= 0) return true;
+  if (lock_ == kReadOnly) return false;
+  const std::filesystem::path lockPath = WithSuffix(path_, kLockSuffix);
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // No directory yet, or one that cannot take files: the flush itself will say what is wrong.
+  if (fd < 0) return true;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) {
+      lock_ = kReadOnly;
+      return false;
+    }
+    return true;  // a filesystem without locks: behave as before, one writer is up to the user
+  }
+  lock_ = fd;
+  return true;
+}
+
+// What interrupted flushes left; only the lock holder may clear them, nobody else writes here.
+void Settings::RemoveStaleTemporaries() const {
+  if (lock_ < 0) return;
+  const std::filesystem::path dir = path_.parent_path().empty() ? "." : path_.parent_path();
+  const std::string prefix = path_.filename().string() + kTempSuffix;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(prefix, 0) == 0) {
+      std::error_code ignored;
+      std::filesystem::remove(it->path(), ignored);
+    }
+  }
+}
+
 std::filesystem::path Settings::DefaultDirectory() {
   constexpr const char* kAppDir = "fireworks-sandbox";
   // XDG says relative values are to be ignored.
@@ -216,40 +293,61 @@ std::filesystem::path Settings::DefaultDirectory() {
   return base / ".local" / "share" / kAppDir;
 }
 
-void Settings::Load() {
-  std::FILE* f = std::fopen(path_.c_str(), "rb");
-  if (f == nullptr) {
+Settings::ReadResult Settings::Read(std::map<std::string, int32_t, std::less<>>& into,
+                                    std::string& problem) {
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     const int err = errno;
     // No file yet (or no directory yet) is the normal first run.
-    if (err != ENOENT && err != ENOTDIR) {
-      Report("settings: cannot read " + path_.string() + ": " + ErrnoText(err) +
-             "; using defaults");
-    }
-    return;
+    if (err == ENOENT || err == ENOTDIR) return ReadResult::Missing;
+    problem = ErrnoText(err);
+    return ReadResult::Unreadable;
   }
   std::string bytes;
   std::array<char, 4096> chunk;
-  size_t n = 0;
-  while ((n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0) bytes.append(chunk.data(), n);
-  const bool readFailed = std::ferror(f) != 0;
-  const int err = errno;
-  std::fclose(f);
-  if (readFailed) {
-    Report("settings: cannot read " + path_.string() + ": " + ErrnoText(err) + "; using defaults");
+  int err = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    bytes.append(chunk.data(), static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (err != 0) {
+    problem = ErrnoText(err);
+    return ReadResult::Unreadable;
+  }
+  const auto bad = Decode(bytes, into);
+  if (!bad) return ReadResult::Read;
+  problem = *bad;
+  return ReadResult::Damaged;
+}
+
+void Settings::Load() {
+  std::string problem;
+  const ReadResult result = Read(values_, problem);
+  if (result == ReadResult::Read || result == ReadResult::Missing) return;
+  if (result == ReadResult::Unreadable) {
+    unreadable_ = true;
+    Report("settings: cannot read " + path_.string() + ": " + problem +
+           "; using defaults, the file is kept and nothing is saved until it can be read");
     return;
   }
-
-  const auto problem = Decode(bytes, values_);
-  if (!problem) return;
+  if (lock_ == kReadOnly) {
+    Report("settings: " + path_.string() + " is damaged (" + problem +
+           "); using defaults, left in place for the instance that writes it");
+    return;
+  }
   // Keep the bad file for a look later, and out of the way so the next flush starts clean.
   const std::filesystem::path aside = WithSuffix(path_, kDamagedSuffix);
   std::error_code ec;
   std::filesystem::rename(path_, aside, ec);
   if (ec) {
-    Report("settings: " + path_.string() + " is damaged (" + *problem +
+    Report("settings: " + path_.string() + " is damaged (" + problem +
            ") and could not be moved aside: " + ec.message() + "; using defaults");
   } else {
-    Report("settings: " + path_.string() + " is damaged (" + *problem + "), moved to " +
+    Report("settings: " + path_.string() + " is damaged (" + problem + "), moved to " +
            aside.string() + "; using defaults");
   }
 }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/core/asset_file.h"
+
 namespace fw {
 namespace {
 
@@ -318,18 +320,15 @@ ScriptParseResult ParseScript(std::string_view text, std::string_view fileName) 
 }
 
 ScriptParseResult ParseScriptFile(const std::string& path) {
-  ScriptParseResult result;
-  std::error_code ec;
-  // A directory opens fine as a stream on Linux and then reads as empty.
-  std::ifstream in;
-  if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
-  std::string text;
-  if (in.is_open()) text.assign(std::istreambuf_iterator<char>(in), {});
-  if (!in.is_open() || in.bad()) {
+  AssetFile file = ReadAssetFile(path);
+  if (!file.ok()) {
+    ScriptParseResult result;
     result.error = path + ": cannot read script file";
+    // A missing file keeps the plain line; the rest say why.
+    if (file.status != AssetFile::Status::CannotOpen) result.error += ": " + file.error;
     return result;
   }
-  return ParseScript(text, path);
+  return ParseScript(file.bytes, path);
 }
 
 std::string_view ScriptOpName(ScriptOp op) {

@@ -12,8 +12,14 @@ namespace {
 // The min/max below are selects, not library calls, so that they if-convert; no-trapping-math
 // lets the vectoriser evaluate both sides of them for every lane. Always inlined, so that each
 // wrapper below compiles it for its own instruction set.
+#if defined(__clang__)
+// clang has no per-function optimize attribute (the fuzz build).
+#define FW_STEP_KERNEL_ATTRIBUTES always_inline
+#else
+#define FW_STEP_KERNEL_ATTRIBUTES always_inline, optimize("no-trapping-math")
+#endif
 template <int S>
-__attribute__((always_inline, optimize("no-trapping-math"))) inline int StepKernel(
+__attribute__((FW_STEP_KERNEL_ATTRIBUTES)) inline int StepKernel(
     int n, float dt, float gx, float gy, float gz, float damp, float* __restrict px,
     float* __restrict py, float* __restrict pz, float* __restrict vx, float* __restrict vy,
     float* __restrict vz, float* __restrict age, const float* __restrict lifetime,

@@ -90,6 +90,10 @@ std::shared_ptr<const void> LoadTexture(const std::string& name, const Json& j, 
   int size = 64;
   if (!ReadInt(j, "size", 64, 1, 4096, size, e)) return nullptr;
   t.width = t.height = size;
+  if (j.contains("kind") && !j["kind"].is_string()) {
+    e = "'kind': expected a string";
+    return nullptr;
+  }
   const std::string kind = j.value("kind", std::string("solid"));
   Color a, b{0, 0, 0, 1};
   if (j.contains("color") && !FieldTraits<Color>::FromJson(a, j["color"], reader, e)) {

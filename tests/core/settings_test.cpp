@@ -1,13 +1,16 @@
 #include "platform/core/settings.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -288,6 +291,142 @@ TEST_F(SettingsTest, FlushFailsCleanlyWhenTargetIsADirectory) {
   ASSERT_EQ(capture.lines().size(), 1u);
   EXPECT_EQ(capture.lines()[0].rfind("settings: ", 0), 0u) << capture.lines()[0];
   EXPECT_FALSE(fs::exists(WithSuffix(file_, Settings::kTempSuffix)));
+}
+
+// ---- stores that must never be replaced ----------------------------------------------------
+
+// Every fsync the process makes while `active`, by the path of the descriptor synced. Linking
+// this definition into the test program puts it in front of the C library's.
+std::mutex gSyncMutex;
+bool gSyncRecording = false;
+std::vector<std::string> gSyncedPaths;
+
+}  // namespace
+}  // namespace fw
+
+extern "C" int fsync(int fd) {
+  using Fn = int (*)(int);
+  static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "fsync"));
+  {
+    std::lock_guard<std::mutex> lock(fw::gSyncMutex);
+    if (fw::gSyncRecording) {
+      std::array<char, 4096> target{};
+      const std::string link = "/proc/self/fd/" + std::to_string(fd);
+      const ssize_t n = ::readlink(link.c_str(), target.data(), target.size() - 1);
+      fw::gSyncedPaths.emplace_back(target.data(), n > 0 ? static_cast<size_t>(n) : 0);
+    }
+  }
+  return real(fd);
+}
+
+namespace fw {
+namespace {
+
+TEST_F(SettingsTest, FlushSyncsTheFileAndItsDirectoryUnderAFreshTemporaryName) {
+  Settings s(file_, &log_);
+  std::vector<std::string> synced;
+  for (int i = 0; i < 2; ++i) {
+    s.SetInt("volume", i);
+    {
+      std::lock_guard<std::mutex> lock(gSyncMutex);
+      gSyncRecording = true;
+      gSyncedPaths.clear();
+    }
+    ASSERT_TRUE(s.Flush());
+    std::lock_guard<std::mutex> lock(gSyncMutex);
+    gSyncRecording = false;
+    synced.insert(synced.end(), gSyncedPaths.begin(), gSyncedPaths.end());
+  }
+  // Per flush: the temporary (its name, now gone, read back as "... (deleted)" or renamed
+  // onto the store) and then the directory holding the store.
+  const std::string dir = fs::canonical(file_.parent_path()).string();
+  ASSERT_EQ(synced.size(), 4u) << ::testing::PrintToString(synced);
+  for (int i = 0; i < 2; ++i) {
+    const std::string& fileSync = synced[2 * i];
+    EXPECT_EQ(fileSync.rfind(dir + "/" + Settings::kFileName + Settings::kTempSuffix, 0), 0u)
+        << fileSync;
+    EXPECT_EQ(synced[2 * i + 1], dir);
+  }
+  EXPECT_NE(synced[0], synced[2]) << "two flushes shared one temporary name";
+}
+
+TEST_F(SettingsTest, UnreadableStoreIsKeptAndFlushesFailUntilItCanBeRead) {
+  const std::string valid = ValidFileBytes();
+  // Reading /proc/self/mem from offset 0 fails with an I/O error, even for root.
+  fs::remove(file_);
+  fs::create_symlink("/proc/self/mem", file_);
+
+  LogCapture capture(log_);
+  Settings s(file_, &log_);
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.lines()[0].rfind("settings: cannot read " + file_.string(), 0), 0u)
+      << capture.lines()[0];
+  EXPECT_EQ(s.GetInt("volume", 42), 42);
+  s.SetInt("unlocked_rose", 1);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_FALSE(s.Flush());
+    EXPECT_EQ(capture.lines().size(), 2u + attempt);
+    EXPECT_EQ(capture.lines().back().rfind("settings: ", 0), 0u) << capture.lines().back();
+    EXPECT_TRUE(fs::is_symlink(file_));
+  }
+  EXPECT_FALSE(fs::exists(WithSuffix(file_, Settings::kDamagedSuffix)));
+
+  // Readable again: the stored values come back with the changes made meanwhile on top.
+  fs::remove(file_);
+  WriteFile(file_, valid);
+  EXPECT_TRUE(s.Flush());
+  Settings reopened(file_, &log_);
+  EXPECT_EQ(reopened.GetInt("unlocked_peony"), 1);
+  EXPECT_EQ(reopened.GetInt("volume"), 80);
+  EXPECT_EQ(reopened.GetInt("unlocked_rose"), 1);
+}
+
+TEST_F(SettingsTest, PermissionDeniedStoreIsKept) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  const std::string valid = ValidFileBytes();
+  fs::permissions(file_, fs::perms::none);
+  LogCapture capture(log_);
+  Settings s(file_, &log_);
+  s.SetInt("volume", 1);
+  EXPECT_FALSE(s.Flush());
+  EXPECT_EQ(capture.lines().size(), 2u);
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadFile(file_), valid);
+}
+
+TEST_F(SettingsTest, SecondInstanceOnOneStoreRunsReadOnly) {
+  Settings first(file_, &log_);
+  first.SetInt("volume", 10);
+  ASSERT_TRUE(first.Flush());
+
+  // Looking is quiet; the first refused flush says why, once.
+  LogCapture capture(log_);
+  Settings second(file_, &log_);
+  EXPECT_TRUE(capture.lines().empty());
+  EXPECT_EQ(second.GetInt("volume"), 10);
+  second.SetInt("volume", 99);
+  EXPECT_FALSE(second.Flush());
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_NE(capture.lines()[0].find("read-only"), std::string::npos) << capture.lines()[0];
+  EXPECT_FALSE(second.Flush());
+  EXPECT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(Settings(file_, nullptr).GetInt("volume"), 10);
+
+  // The writer keeps writing; once it is gone another instance may write.
+  first.SetInt("volume", 11);
+  EXPECT_TRUE(first.Flush());
+}
+
+TEST_F(SettingsTest, DirectoryIsFreeForWritingOnceTheWriterIsGone) {
+  {
+    Settings first(file_, &log_);
+    first.SetInt("volume", 1);
+    ASSERT_TRUE(first.Flush());
+  }
+  Settings next(file_, &log_);
+  next.SetInt("volume", 2);
+  EXPECT_TRUE(next.Flush());
+  EXPECT_EQ(Settings(file_, nullptr).GetInt("volume"), 2);
 }
 
 // Restores one environment variable when the test ends.

@@ -288,9 +288,10 @@ TEST_F(ScriptFileTest, ReadsAFileAndNamesItInErrors) {
 }
 
 TEST_F(ScriptFileTest, UnreadablePathsAreErrors) {
-  for (const fs::path& p : {dir_ / "missing.script", dir_}) {
+  for (const auto& [p, why] : {std::pair<fs::path, std::string>{dir_ / "missing.script", ""},
+                               std::pair<fs::path, std::string>{dir_, ": is a directory"}}) {
     ScriptParseResult r = ParseScriptFile(p.string());
-    EXPECT_EQ(r.error, p.string() + ": cannot read script file");
+    EXPECT_EQ(r.error, p.string() + ": cannot read script file" + why);
     EXPECT_TRUE(r.commands.empty());
   }
 }

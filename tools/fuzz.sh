@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Fuzzes the loaders with libFuzzer (clang, ASan, UBSan):
+#
+#   tools/fuzz.sh [SECONDS] [TARGET...]     SECONDS per target (default 60); targets:
+#                                           scene_loader script_parser settings_reader host_router
+#
+# Builds the fuzz preset into build/fuzz, runs each target for SECONDS on a scratch copy of its
+# committed seeds (build/fuzz/corpus/TARGET grows across runs; tests/fuzz/corpus stays small)
+# and prints inputs and time per target. A crash, leak or timeout input is copied to
+# tests/fuzz/regressions/TARGET/, where the ordinary test suite replays it: commit it with the
+# fix. Exit status: 0 when every target came through clean.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+shift || true
+targets=("$@")
+[ "${#targets[@]}" -gt 0 ] || targets=(scene_loader script_parser settings_reader host_router)
+jobs=${FUZZ_BUILD_JOBS:-$(nproc)}
+
+cmake --preset fuzz >/dev/null
+cmake --build build/fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}"
+
+status=0
+summary=()
+for t in "${targets[@]}"; do
+  work=build/fuzz/corpus/$t
+  artifacts=build/fuzz/artifacts/$t
+  mkdir -p "$work" "$artifacts"
+  cp -n tests/fuzz/corpus/"$t"/* "$work"/ 2>/dev/null || true
+  log=build/fuzz/$t.log
+  rc=0
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+    build/fuzz/tests/fuzz/fuzz_"$t" "$work" -max_total_time="$seconds" -timeout=10 \
+    -rss_limit_mb=4096 -max_len=32768 -print_final_stats=1 -artifact_prefix="$artifacts"/ \
+    >"$log" 2>&1 || rc=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
+  line="$t: ${runs:-?} inputs in ${took:-$seconds} s"
+  if [ -n "${runs:-}" ] && [ "${took:-0}" -gt 0 ]; then line+=" ($((runs / took))/s)"; fi
+  if [ "$rc" -ne 0 ]; then
+    status=1
+    line+=" -- FOUND A PROBLEM (exit $rc), see $log"
+    mkdir -p tests/fuzz/regressions/"$t"
+    for a in "$artifacts"/*; do
+      [ -e "$a" ] || continue
+      cp "$a" tests/fuzz/regressions/"$t"/
+      line+="; kept tests/fuzz/regressions/$t/$(basename "$a")"
+    done
+    grep -m3 -E "ERROR: |SUMMARY: |runtime error" "$log" || true
+  fi
+  echo "fuzz: $line"
+  summary+=("$line")
+done
+
+echo "fuzz: summary"
+printf '  %s\n' "${summary[@]}"
+exit "$status"
