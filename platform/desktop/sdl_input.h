@@ -38,8 +38,8 @@ namespace fw {
 class SdlInput {
  public:
   static constexpr int32_t kMouseFinger = 0;
-  static constexpr int32_t kPinchFingerA = 1;  // left of the centre
-  static constexpr int32_t kPinchFingerB = 2;  // right of the centre
+  static constexpr int32_t kPinchFingerA = 1;   // left of the centre
+  static constexpr int32_t kPinchFingerB = 2;   // right of the centre
   static constexpr int kWheelPinchFrames = 16;  // a quarter second at 64 frames a second
 
   // Window size in SDL's window coordinates and the drawable size in pixels.
