@@ -132,7 +132,9 @@ TEST_F(EdgeCaseTable, EachCaseEndsWithItsCodeAndLineAndKeepsTheStore) {
     const std::vector<std::string> lines = r.Lines();
     if (c.exitCode != 0) {
       ASSERT_EQ(lines.size(), 1u) << r.out.substr(0, 2000);
-      EXPECT_EQ(lines[0].rfind(expected, 0), 0u) << lines[0];
+      // Every error line the binary prints is the program's: "fireworks: " and then the cause.
+      EXPECT_EQ(lines[0].rfind("fireworks: ", 0), 0u) << lines[0];
+      EXPECT_NE(lines[0].find(expected), std::string::npos) << lines[0];
     } else {
       std::vector<std::string> settingsLines;
       for (const auto& l : lines)
