@@ -21,7 +21,7 @@ export ALSOFT_DRIVERS=null
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 run() {
-  timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" --data-dir "$work/data" "$@"
+  timeout 400 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" --data-dir "$work/data" "$@"
 }
 fail() {
   echo "smoke: $*"

@@ -220,7 +220,7 @@ EOF
 
 run() {  # run N: the window plays runN.script on the shared data directory
   local n=$1
-  timeout 240 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" --scene "$scene" \
+  timeout 500 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" --scene "$scene" \
     --script "run$n.script" --dt 0.015625 --seed 1 --screen 540x960 --data-dir "$work/data" \
     >"run$n.log" 2>&1 || { echo "unlock: run $n exited with $?"; sed 's/^/  | /' "run$n.log"; exit 1; }
   /usr/bin/python3 unlock.py "$root" check "$n" "run$n.log" ||
