@@ -45,6 +45,8 @@ ParticleEffect::ParticleEffect(std::vector<EmitterDef> defs, const Log* log) {
         sub.count = 0;
       }
       if (sub.type == SubEmitterType::Death) emitters_[i].recordDeaths_ = true;
+      if (sub.type == SubEmitterType::Birth && defs[sub.emitter].rateOverDistance > 0.0f)
+        emitters_[i].SetTrailsReadTravelled();
       links_.push_back({i, sub});
     }
   }
@@ -89,12 +91,26 @@ int ParticleEffect::particleCount() const {
 }
 
 void ParticleEffect::Update(float dt, const glm::mat4& emitterToWorld, Random& rng) {
+  for (int i = 0; i < emitterCount(); ++i) SimulateEmitter(i, dt, emitterToWorld);
+  EmitAll(dt, emitterToWorld, rng);
+}
+
+void ParticleEffect::SimulateEmitter(int index, float dt, const glm::mat4& emitterToWorld) {
+  emitter(index).Simulate(dt, emitterToWorld);
+}
+
+void ParticleEffect::SetBudget(ParticleBudget* budget) {
+  for (ParticleEmitter& e : emitters_) e.budget_ = budget;
+}
+
+void ParticleEffect::EmitAll(float dt, const glm::mat4& emitterToWorld, Random& rng) {
   // Children come after their parents, so one front-to-back pass feeds each child in the
-  // same frame as the births and deaths that feed it.
+  // same frame as the births and deaths that feed it. A child's motion step never reads what
+  // it is fed, which is why every emitter may be stepped before any emits.
   size_t link = 0;
   for (int i = 0; i < emitterCount(); ++i) {
     ParticleEmitter& e = emitters_[static_cast<size_t>(i)];
-    e.Update(dt, emitterToWorld, rng);
+    e.Emission(dt, emitterToWorld, rng);
     bool births = false;
     for (size_t l = link; l < links_.size() && links_[l].parent == i; ++l) {
       const SubEmitter& sub = links_[l].sub;
@@ -103,7 +119,8 @@ void ParticleEffect::Update(float dt, const glm::mat4& emitterToWorld, Random& r
         continue;
       }
       ParticleEmitter& child = emitters_[static_cast<size_t>(sub.emitter)];
-      for (const glm::vec3& p : e.deaths_) child.pointEmits_.push_back({p, p, sub.count});
+      const int count = child.ScaledBurst(sub.count);
+      for (const glm::vec3& p : e.deaths_) child.pointEmits_.push_back({p, p, count});
     }
     if (births) FeedBirths(i, dt, rng);
     while (link < links_.size() && links_[link].parent == i) ++link;
@@ -113,6 +130,7 @@ void ParticleEffect::Update(float dt, const glm::mat4& emitterToWorld, Random& r
 void ParticleEffect::FeedBirths(int parent, float dt, Random& rng) {
   ParticleEmitter& p = emitters_[static_cast<size_t>(parent)];
   float* const* s = p.impl_->streams;
+  const bool travelled = p.impl_->movedCount > kTravelled;
   paths_.clear();
   for (int j = 0; j < p.count_; ++j) {
     PathPoint pt;
@@ -123,27 +141,34 @@ void ParticleEffect::FeedBirths(int parent, float dt, Random& rng) {
     const glm::vec3 step = newborn ? glm::vec3(0.0f) : p.WorldVelocity(j) * dt;
     pt.from = pt.to - step;
     pt.agePrev = newborn ? -1.0f : pt.age - dt;
-    pt.travelledPrev = s[kTravelled][j];
-    s[kTravelled][j] += glm::length(step);
-    pt.travelled = s[kTravelled][j];
+    pt.travelledPrev = pt.travelled = 0.0f;
+    if (travelled) {
+      pt.travelledPrev = s[kTravelled][j];
+      s[kTravelled][j] += glm::length(step);
+      pt.travelled = s[kTravelled][j];
+    }
     paths_.push_back(pt);
   }
   for (const Link& link : links_) {
     if (link.parent != parent || link.sub.type != SubEmitterType::Birth) continue;
     ParticleEmitter& child = emitters_[static_cast<size_t>(link.sub.emitter)];
     const EmitterDef& def = child.def();
+    // Under the budget a trail thins out; it never stops while its parent flies.
+    const float scale = child.RateScale();
+    const float rate = def.rateOverTime * scale;
+    const float perMetre = def.rateOverDistance * scale;
     for (const PathPoint& pt : paths_) {
       const bool newborn = pt.agePrev < 0.0f;
       int n = 0;
       if (!newborn) {
-        n += Owed(def.rateOverTime, pt.agePrev, pt.age);
-        n += Owed(def.rateOverDistance, pt.travelledPrev, pt.travelled);
+        n += Owed(rate, pt.agePrev, pt.age);
+        n += Owed(perMetre, pt.travelledPrev, pt.travelled);
       }
       for (const Burst& b : def.bursts) {
         for (int c = 0; c < std::max(b.cycles, 1); ++c) {
           const float at = b.time + static_cast<float>(c) * b.interval;
           const bool due = newborn ? at <= 0.0f : (at > pt.agePrev && at <= pt.age);
-          if (due) n += DrawCount(b.count, rng);
+          if (due) n += child.ScaledBurst(DrawCount(b.count, rng));
         }
       }
       if (n > 0) child.pointEmits_.push_back({pt.from, pt.to, n});

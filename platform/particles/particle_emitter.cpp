@@ -39,6 +39,15 @@ ParticleEmitter::ParticleEmitter(const EmitterDef& def, const Log* log)
   def_.colorOverLifetime.SortKeys();
   def_.sizeOverLifetime.SortKeys();
   impl_->curves.Bake(def_.colorOverLifetime, def_.sizeOverLifetime);
+  OverLifetimeTable& table = impl_->table;
+  table.constant = impl_->curves.segments == 0;
+  for (int k = 0; k < OverLifetimeTable::kSamples; ++k) {
+    float v[kChannels];
+    impl_->curves.Evaluate(static_cast<float>(k) / (OverLifetimeTable::kSamples - 1), v);
+    table.color[k] = {v[0], v[1], v[2], v[3]};
+    table.size[k] = v[4];
+  }
+  for (int k = 0; k < kTravelled; ++k) impl_->moved[impl_->movedCount++] = k;
   Reserve(std::min(def_.maxParticles, kFirstCapacity));
   if (def_.playOnAwake) Play();
 }
@@ -53,6 +62,17 @@ void ParticleEmitter::MakeSubEmitter() {
   def_.simulationSpace = SimulationSpace::World;
   simToWorld_ = glm::mat4(1.0f);
 }
+
+void ParticleEmitter::SetTrailsReadTravelled() {
+  if (impl_->movedCount == kStreamCount) return;
+  impl_->moved[impl_->movedCount++] = kTravelled;
+}
+
+int ParticleEmitter::ScaledBurst(int count) const {
+  return budget_ ? budget_->ScaleBurst(count) : count;
+}
+
+float ParticleEmitter::RateScale() const { return budget_ ? budget_->scale() : 1.0f; }
 
 void ParticleEmitter::Reserve(int capacity) {
   if (capacity <= capacity_) return;
@@ -115,20 +135,48 @@ void ParticleEmitter::SetStartColor(const StartColor& color) {
 }
 
 void ParticleEmitter::Update(float dt, const glm::mat4& emitterToWorld, Random& rng) {
+  Simulate(dt, emitterToWorld);
+  Emission(dt, emitterToWorld, rng);
+}
+
+void ParticleEmitter::Simulate(float dt, const glm::mat4& emitterToWorld) {
   assert(dt >= 0.0f && "particle Update needs a frame time of zero or more");
   deaths_.clear();
+  const bool local = def_.simulationSpace == SimulationSpace::Local;
+  simToWorld_ = local && !subEmitter_ ? emitterToWorld : glm::mat4(1.0f);
+  if (count_ == 0) return;
+
+  glm::vec3 gravity(0.0f, kGravity * def_.gravityModifier, 0.0f);
+  // Gravity pulls along world -Y; local particles need it in the emitter's frame.
+  if (local) {
+    const glm::mat3 linear(simToWorld_);
+    if (glm::determinant(linear) != 0.0f) gravity = glm::inverse(linear) * gravity;
+  }
+  StepParams p;
+  p.dt = dt;
+  p.gravity[0] = gravity.x;
+  p.gravity[1] = gravity.y;
+  p.gravity[2] = gravity.z;
+  p.damp = std::exp(-std::max(def_.drag, 0.0f) * dt);
+  std::vector<glm::vec3>* deaths = recordDeaths_ ? &impl_->deathsSim : nullptr;
+  if (deaths) deaths->clear();
+  count_ = StepAndCompact(count_, p, impl_->streams, impl_->moved, impl_->movedCount, deaths);
+  if (deaths) {
+    for (const glm::vec3& d : *deaths) deaths_.push_back(glm::vec3(simToWorld_ * glm::vec4(d, 1)));
+  }
+}
+
+void ParticleEmitter::Emission(float dt, const glm::mat4& emitterToWorld, Random& rng) {
   const glm::mat4 pose = subEmitter_ ? glm::mat4(1.0f) : emitterToWorld;
   const bool local = def_.simulationSpace == SimulationSpace::Local;
-  simToWorld_ = local ? pose : glm::mat4(1.0f);
   const glm::vec3 origin(pose[3]);
-
-  if (count_ > 0) Simulate(dt);
 
   // Local particles are born at the emitter itself; world ones along its path this frame.
   const glm::mat4 shapeToSim = local ? glm::mat4(1.0f) : pose;
   const glm::vec3 pathEnd = local ? glm::vec3(0.0f) : origin;
   const glm::vec3 pathStart = local || !hasLastOrigin_ ? pathEnd : lastOrigin_;
   if (emitting_ && !subEmitter_) {
+    const float rateScale = RateScale();
     const float rateBefore = rateAccum_;
     const int bursts = [&] {
       int n = 0;
@@ -147,10 +195,10 @@ void ParticleEmitter::Update(float dt, const glm::mat4& emitterToWorld, Random& 
         for (const Burst& b : def_.bursts) {
           for (int c = 0; c < std::max(b.cycles, 1); ++c) {
             const float at = b.time + static_cast<float>(c) * b.interval;
-            if (at >= time_ && at < end) n += DrawCount(b.count, rng);
+            if (at >= time_ && at < end) n += ScaledBurst(DrawCount(b.count, rng));
           }
         }
-        rateAccum_ += std::max(def_.rateOverTime, 0.0f) * (end - time_);
+        rateAccum_ += std::max(def_.rateOverTime, 0.0f) * rateScale * (end - time_);
         remaining -= end - time_;
         time_ = end;
         if (time_ >= def_.duration) {
@@ -169,53 +217,34 @@ void ParticleEmitter::Update(float dt, const glm::mat4& emitterToWorld, Random& 
     rateAccum_ -= static_cast<float>(fromRate);
     if (def_.rateOverDistance > 0.0f && hasLastOrigin_) {
       const float before = distanceAccum_;
-      distanceAccum_ += def_.rateOverDistance * glm::length(origin - lastOrigin_);
+      distanceAccum_ += def_.rateOverDistance * rateScale * glm::length(origin - lastOrigin_);
       const int fromDistance = static_cast<int>(distanceAccum_);
       Spawn(fromDistance, shapeToSim, Spacing(pathStart, pathEnd, before, distanceAccum_), rng);
       distanceAccum_ -= static_cast<float>(fromDistance);
     }
   }
   if (queued_ > 0) {
-    Spawn(queued_, shapeToSim, {pathEnd, pathEnd, 1.0f, 0.0f}, rng);
+    Spawn(ScaledBurst(queued_), shapeToSim, {pathEnd, pathEnd, 1.0f, 0.0f}, rng);
     queued_ = 0;
   }
-  for (const PointEmit& p : pointEmits_) {
-    const glm::mat4 at = glm::translate(glm::mat4(1.0f), p.to);
-    const float step = 1.0f / static_cast<float>(std::max(p.count, 1));
-    Spawn(p.count, at, {p.from, p.to, step, step}, rng);
+  if (!pointEmits_.empty()) {
+    // Fed by parents: room for all of them at once, then each batch straight into the streams.
+    int total = 0;
+    for (const PointEmit& p : pointEmits_) total += p.count;
+    const int room = def_.maxParticles - count_;
+    if (total > 0 && count_ + std::min(total, room) > capacity_)
+      Reserve(std::min(def_.maxParticles, std::max(count_ + total, capacity_ * 2)));
+    for (const PointEmit& p : pointEmits_) {
+      const glm::mat4 at = glm::translate(glm::mat4(1.0f), p.to);
+      const float step = 1.0f / static_cast<float>(std::max(p.count, 1));
+      Spawn(p.count, at, {p.from, p.to, step, step}, rng);
+    }
+    pointEmits_.clear();
   }
-  pointEmits_.clear();
 
   lastOrigin_ = origin;
   hasLastOrigin_ = true;
   playing_ = emitting_ || count_ > 0;
-}
-
-void ParticleEmitter::Simulate(float dt) {
-  glm::vec3 gravity(0.0f, kGravity * def_.gravityModifier, 0.0f);
-  // Gravity pulls along world -Y; local particles need it in the emitter's frame.
-  if (def_.simulationSpace == SimulationSpace::Local) {
-    const glm::mat3 linear(simToWorld_);
-    if (glm::determinant(linear) != 0.0f) gravity = glm::inverse(linear) * gravity;
-  }
-  const float g[3] = {gravity.x, gravity.y, gravity.z};
-  const float damp = std::exp(-std::max(def_.drag, 0.0f) * dt);
-  const int dead = StepParticles(count_, dt, g, damp, impl_->streams, impl_->curves);
-  if (dead > 0) Kill();
-}
-
-void ParticleEmitter::Kill() {
-  float* const* s = impl_->streams;
-  int i = 0;
-  while (i < count_) {
-    if (s[kAge][i] < s[kLifetime][i]) {
-      ++i;
-      continue;
-    }
-    if (recordDeaths_) deaths_.push_back(WorldPosition(i));
-    --count_;
-    for (int k = 0; k < kStreamCount; ++k) s[k][i] = s[k][count_];
-  }
 }
 
 ParticleEmitter::Path ParticleEmitter::Spacing(const glm::vec3& from, const glm::vec3& to,
@@ -228,13 +257,13 @@ ParticleEmitter::Path ParticleEmitter::Spacing(const glm::vec3& from, const glm:
 int ParticleEmitter::Spawn(int count, const glm::mat4& shapeToSim, const Path& path, Random& rng) {
   count = std::min(count, def_.maxParticles - count_);
   if (count <= 0) return 0;
+  if (budget_) count = budget_->Take(count);
+  if (count <= 0) return 0;
   if (count_ + count > capacity_) {
     Reserve(std::min(def_.maxParticles, std::max(count_ + count, capacity_ * 2)));
   }
   float* const* s = impl_->streams;
   const glm::mat3 linear(shapeToSim);
-  float over[kChannels];
-  impl_->curves.Evaluate(0.0f, over);
   for (int k = 0; k < count; ++k) {
     glm::vec3 position, direction;
     SampleShape(def_.shape, rng, position, direction);
@@ -259,17 +288,12 @@ int ParticleEmitter::Spawn(int count, const glm::mat4& shapeToSim, const Path& p
     s[kVz][i] = direction.z * speed;
     s[kAge][i] = 0.0f;
     s[kLifetime][i] = lifetime;
-    s[kSize0][i] = size;
-    s[kSize][i] = size * over[4];
+    s[kSize][i] = size;
     s[kRotation][i] = rotation;
-    s[kR0][i] = color.x;
-    s[kG0][i] = color.y;
-    s[kB0][i] = color.z;
-    s[kA0][i] = color.w;
-    s[kR][i] = color.x * over[0];
-    s[kG][i] = color.y * over[1];
-    s[kB][i] = color.z * over[2];
-    s[kA][i] = color.w * over[3];
+    s[kR][i] = color.x;
+    s[kG][i] = color.y;
+    s[kB][i] = color.z;
+    s[kA][i] = color.w;
     s[kTravelled][i] = 0.0f;
   }
   return count;
@@ -291,12 +315,27 @@ Particle ParticleEmitter::GetParticle(int index) const {
   Particle p;
   p.position = WorldPosition(index);
   p.velocity = WorldVelocity(index);
-  p.size = s[kSize][index];
-  p.rotation = s[kRotation][index];
-  p.color = {s[kR][index], s[kG][index], s[kB][index], s[kA][index]};
   p.age = s[kAge][index];
   p.lifetime = s[kLifetime][index];
+  float over[kChannels];
+  impl_->curves.Evaluate(p.age / p.lifetime, over);
+  p.size = s[kSize][index] * over[4];
+  p.rotation = s[kRotation][index];
+  p.color = {s[kR][index] * over[0], s[kG][index] * over[1], s[kB][index] * over[2],
+             s[kA][index] * over[3]};
   return p;
+}
+
+glm::vec4 ParticleEmitter::OverLifetimeColor(float t) const {
+  float over[kChannels];
+  impl_->curves.Evaluate(t, over);
+  return {over[0], over[1], over[2], over[3]};
+}
+
+float ParticleEmitter::OverLifetimeSize(float t) const {
+  float over[kChannels];
+  impl_->curves.Evaluate(t, over);
+  return over[4];
 }
 
 ParticleArrays ParticleEmitter::arrays() const {
@@ -311,12 +350,13 @@ ParticleArrays ParticleEmitter::arrays() const {
   a.vz = s[kVz];
   a.age = s[kAge];
   a.lifetime = s[kLifetime];
-  a.size = s[kSize];
+  a.startSize = s[kSize];
   a.rotation = s[kRotation];
-  a.r = s[kR];
-  a.g = s[kG];
-  a.b = s[kB];
-  a.a = s[kA];
+  a.startR = s[kR];
+  a.startG = s[kG];
+  a.startB = s[kB];
+  a.startA = s[kA];
+  a.overLifetime = &impl_->table;
   return a;
 }
 

@@ -7,11 +7,14 @@
 // staggered by one cache line each because equal-sized arrays at power-of-two distances would
 // all map to the same cache sets (and alias in the store buffer's 4 KiB check).
 //
+// Why the curves are not in the update: colour and size over lifetime are functions of
+// age / lifetime, so storing their current values doubled those streams and made the update
+// write five streams per particle it never needed. Readers evaluate them instead: exactly, from
+// the baked form below (GetParticle), or from a sampled table (renderers, GPUs).
+//
 // Why baked curves: the over-lifetime gradient and size curve are piecewise linear, so on the
 // union of their key times each channel is base + sum_k slope_k * clamp(t - knot_k, 0, width_k).
-// That form is exact, needs no search or table gather, and with the segment count as a template
-// argument it is straight-line code the vectoriser handles. Rejected: a sampled lookup table
-// (a gather per channel, which plain x86-64 SSE2 does not vectorise, and an approximation).
+// That form is exact and needs no search.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,8 +23,10 @@
 
 namespace fw::particles_detail {
 
-// 20 float streams, 80 bytes per particle. The update reads 13 and writes 12 of them; rotation
-// and travelled are cold (set at birth, read by readers and trails).
+// 15 float streams, 60 bytes per particle. The update reads and writes only the first eight
+// (motion, age, lifetime); the start values are written at birth and read by readers, which
+// multiply in the over-lifetime curves at age / lifetime, so nothing per particle is stored
+// twice. travelled is moved only by emitters that feed trails (see ParticleEmitter::streams_).
 enum Stream : int {
   kPx,
   kPy,
@@ -31,20 +36,16 @@ enum Stream : int {
   kVz,
   kAge,
   kLifetime,
-  kSize0,
-  kSize,
+  kSize,  // start size
   kRotation,
-  kR0,
-  kG0,
-  kB0,
-  kA0,
-  kR,
+  kR,  // start colour
   kG,
   kB,
   kA,
   kTravelled,
   kStreamCount
 };
+constexpr int kHotStreams = kLifetime + 1;
 
 // More distinct key times than this are resampled at evenly spaced knots.
 constexpr int kMaxKnots = 9;
@@ -63,10 +64,18 @@ struct LifetimeCurves {
   void Evaluate(float t, float out[kChannels]) const;
 };
 
-// Steps n particles by dt: gravity, drag factor, age, position, then size and colour from the
-// curves. Returns how many reached their lifetime (they are left in place for Kill).
-int StepParticles(int n, float dt, const float gravity[3], float damp, float* const* streams,
-                  const LifetimeCurves& curves);
+struct StepParams {
+  float dt = 0.0f;
+  float gravity[3] = {};
+  float damp = 1.0f;  // velocity factor for this step, exp(-drag dt)
+};
+
+// Steps n particles (gravity, drag factor, position, age) and removes the ones that reach their
+// lifetime in the same pass: each dead slot takes the last particle, moving only the streams
+// listed in `moved`. Before a slot is overwritten its position (simulation space) is appended to
+// `deaths` when that is given. Returns the live count.
+int StepAndCompact(int n, const StepParams& p, float* const* streams, const int* moved,
+                   int movedCount, std::vector<glm::vec3>* deaths);
 
 // A whole burst size in [min, max], both rounded; never negative.
 int DrawCount(const MinMax& range, Random& rng);
@@ -82,6 +91,11 @@ struct ParticleEmitter::Impl {
   std::vector<float> block;  // every stream, 64-byte aligned and staggered
   float* streams[particles_detail::kStreamCount] = {};
   particles_detail::LifetimeCurves curves;
+  OverLifetimeTable table;
+  // The streams a removal moves: every one but travelled, unless trails read it.
+  int moved[particles_detail::kStreamCount] = {};
+  int movedCount = 0;
+  std::vector<glm::vec3> deathsSim;  // this Update's deaths, simulation space
 };
 
 }  // namespace fw

@@ -1,43 +1,29 @@
-// The hot loop: one pass over every live particle per Update. Kept branch-free so that g++
-// vectorises it (check with -fopt-info-vec-optimized on this file).
+// The hot loop: one pass over every live particle per Update, removing the dead as it goes.
+// The motion kernel is kept branch-free so that g++ vectorises it (check with
+// -fopt-info-vec-optimized on this file); removals are rare and handled per block.
 #include <algorithm>
-#include <array>
-#include <utility>
 
 #include "platform/particles/particle_internal.h"
 
 namespace fw::particles_detail {
 namespace {
 
-// The min/max below are selects, not library calls, so that they if-convert; no-trapping-math
-// lets the vectoriser evaluate both sides of them for every lane. Always inlined, so that each
-// wrapper below compiles it for its own instruction set.
+// Particles stepped per kernel call: small enough that a block's dead are removed while its
+// lines are still in L1, large enough that the call overhead vanishes.
+constexpr int kBlock = 512;
+
+// no-trapping-math lets the vectoriser evaluate the select for every lane. Always inlined, so
+// that each wrapper below compiles it for its own instruction set.
 #if defined(__clang__)
 // clang has no per-function optimize attribute (the fuzz build).
 #define FW_STEP_KERNEL_ATTRIBUTES always_inline
 #else
 #define FW_STEP_KERNEL_ATTRIBUTES always_inline, optimize("no-trapping-math")
 #endif
-template <int S>
 __attribute__((FW_STEP_KERNEL_ATTRIBUTES)) inline int StepKernel(
-    int n, float dt, float gx, float gy, float gz, float damp, float* __restrict px,
+    int n, float dt, float dgx, float dgy, float dgz, float damp, float* __restrict px,
     float* __restrict py, float* __restrict pz, float* __restrict vx, float* __restrict vy,
-    float* __restrict vz, float* __restrict age, const float* __restrict lifetime,
-    const float* __restrict size0, float* __restrict size, const float* __restrict r0,
-    const float* __restrict g0, const float* __restrict b0, const float* __restrict a0,
-    float* __restrict r, float* __restrict g, float* __restrict b, float* __restrict a,
-    const LifetimeCurves& curves) {
-  // Locals, so the loop keeps them in registers.
-  float knot[std::max(S, 1)], width[std::max(S, 1)], slope[std::max(S, 1)][kChannels];
-  for (int k = 0; k < S; ++k) {
-    knot[k] = curves.knot[k];
-    width[k] = curves.width[k];
-    for (int c = 0; c < kChannels; ++c) slope[k][c] = curves.slope[k][c];
-  }
-  const float base0 = curves.base[0], base1 = curves.base[1], base2 = curves.base[2],
-              base3 = curves.base[3], base4 = curves.base[4];
-  const float dgx = gx * dt, dgy = gy * dt, dgz = gz * dt;
-
+    float* __restrict vz, float* __restrict age, const float* __restrict lifetime) {
   int dead = 0;
   for (int i = 0; i < n; ++i) {
     const float nvx = (vx[i] + dgx) * damp;
@@ -50,68 +36,33 @@ __attribute__((FW_STEP_KERNEL_ATTRIBUTES)) inline int StepKernel(
     py[i] += nvy * dt;
     pz[i] += nvz * dt;
     const float ag = age[i] + dt;
-    const float life = lifetime[i];
     age[i] = ag;
-    dead += ag >= life ? 1 : 0;
-
-    float cr = base0, cg = base1, cb = base2, ca = base3, cs = base4;
-    if constexpr (S > 0) {
-      float t = ag / life;
-      t = t < 1.0f ? t : 1.0f;
-      for (int k = 0; k < S; ++k) {
-        float w = t - knot[k];
-        w = w > 0.0f ? w : 0.0f;
-        w = w < width[k] ? w : width[k];
-        cr += slope[k][0] * w;
-        cg += slope[k][1] * w;
-        cb += slope[k][2] * w;
-        ca += slope[k][3] * w;
-        cs += slope[k][4] * w;
-      }
-    }
-    size[i] = size0[i] * cs;
-    r[i] = r0[i] * cr;
-    g[i] = g0[i] * cg;
-    b[i] = b0[i] * cb;
-    a[i] = a0[i] * ca;
+    dead += ag >= lifetime[i] ? 1 : 0;
   }
   return dead;
 }
 
 #define FW_STEP_PARAMS                                                                        \
-  int n, float dt, float gx, float gy, float gz, float damp, float *__restrict px,            \
+  int n, float dt, float dgx, float dgy, float dgz, float damp, float *__restrict px,         \
       float *__restrict py, float *__restrict pz, float *__restrict vx, float *__restrict vy, \
-      float *__restrict vz, float *__restrict age, const float *__restrict lifetime,          \
-      const float *__restrict size0, float *__restrict size, const float *__restrict r0,      \
-      const float *__restrict g0, const float *__restrict b0, const float *__restrict a0,     \
-      float *__restrict r, float *__restrict g, float *__restrict b, float *__restrict a,     \
-      const LifetimeCurves &curves
-#define FW_STEP_ARGS                                                                              \
-  n, dt, gx, gy, gz, damp, px, py, pz, vx, vy, vz, age, lifetime, size0, size, r0, g0, b0, a0, r, \
-      g, b, a, curves
+      float *__restrict vz, float *__restrict age, const float *__restrict lifetime
+#define FW_STEP_ARGS n, dt, dgx, dgy, dgz, damp, px, py, pz, vx, vy, vz, age, lifetime
 
-template <int S>
-int StepBaseline(FW_STEP_PARAMS) {
-  return StepKernel<S>(FW_STEP_ARGS);
-}
+int StepBaseline(FW_STEP_PARAMS) { return StepKernel(FW_STEP_ARGS); }
 
 #if defined(__x86_64__)
 // Eight lanes instead of SSE2's four where the CPU has them; the same IEEE operations per lane
 // (no FMA contraction under -std=c++20), so both paths give identical particles.
-template <int S>
-__attribute__((target("avx2"))) int StepAvx2(FW_STEP_PARAMS) {
-  return StepKernel<S>(FW_STEP_ARGS);
-}
+__attribute__((target("avx2"))) int StepAvx2(FW_STEP_PARAMS) { return StepKernel(FW_STEP_ARGS); }
 #endif
 
 using Kernel = int (*)(FW_STEP_PARAMS);
 
-template <int... S>
-std::array<Kernel, sizeof...(S)> MakeTable(std::integer_sequence<int, S...>) {
+Kernel PickKernel() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return {&StepAvx2<S>...};
+  if (__builtin_cpu_supports("avx2")) return &StepAvx2;
 #endif
-  return {&StepBaseline<S>...};
+  return &StepBaseline;
 }
 
 #undef FW_STEP_PARAMS
@@ -119,14 +70,46 @@ std::array<Kernel, sizeof...(S)> MakeTable(std::integer_sequence<int, S...>) {
 
 }  // namespace
 
-int StepParticles(int n, float dt, const float gravity[3], float damp, float* const* s,
-                  const LifetimeCurves& curves) {
-  static const auto kKernels = MakeTable(std::make_integer_sequence<int, kMaxSegments + 1>{});
-  const int segments = std::clamp(curves.segments, 0, kMaxSegments);
-  return kKernels[static_cast<size_t>(segments)](
-      n, dt, gravity[0], gravity[1], gravity[2], damp, s[kPx], s[kPy], s[kPz], s[kVx], s[kVy],
-      s[kVz], s[kAge], s[kLifetime], s[kSize0], s[kSize], s[kR0], s[kG0], s[kB0], s[kA0], s[kR],
-      s[kG], s[kB], s[kA], curves);
+int StepAndCompact(int n, const StepParams& p, float* const* s, const int* moved, int movedCount,
+                   std::vector<glm::vec3>* deaths) {
+  static const Kernel kernel = PickKernel();
+  const float dt = p.dt, damp = p.damp;
+  const float dgx = p.gravity[0] * dt, dgy = p.gravity[1] * dt, dgz = p.gravity[2] * dt;
+  float* const age = s[kAge];
+  const float* const life = s[kLifetime];
+  auto step = [&](int first, int count) {
+    return kernel(count, dt, dgx, dgy, dgz, damp, s[kPx] + first, s[kPy] + first, s[kPz] + first,
+                  s[kVx] + first, s[kVy] + first, s[kVz] + first, age + first, life + first);
+  };
+
+  // [0, live) holds the live and the not yet stepped; [i, stop) is the block just stepped.
+  int live = n;
+  for (int i = 0; i < live;) {
+    int stop = i + std::min(kBlock, live - i);
+    if (step(i, stop - i) > 0) {
+      for (int j = i; j < stop;) {
+        if (age[j] < life[j]) {
+          ++j;
+          continue;
+        }
+        if (deaths) deaths->push_back({s[kPx][j], s[kPy][j], s[kPz][j]});
+        --live;
+        if (live == j) {
+          stop = j;
+          break;
+        }
+        for (int k = 0; k < movedCount; ++k) s[moved[k]][j] = s[moved[k]][live];
+        // A particle from beyond the block has not been stepped yet; one inside it has, and
+        // the block now ends where it came from. Either way slot j is looked at again.
+        if (live >= stop)
+          step(j, 1);
+        else
+          stop = live;
+      }
+    }
+    i = stop;
+  }
+  return live;
 }
 
 }  // namespace fw::particles_detail

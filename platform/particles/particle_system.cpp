@@ -191,8 +191,37 @@ void ParticleSystems::Remove(ParticleSystem* s) { std::erase(systems_, s); }
 
 void ParticleSystems::LateFrame(World& world) {
   const float dt = world.deltaTime();
-  for (ParticleSystem* s : systems_)
-    if (s->effect_) s->effect_->Update(dt, s->transform().localToWorldMatrix(), rng_);
+  poses_.clear();
+  jobs_.clear();
+  int stepped = 0;
+  for (ParticleSystem* s : systems_) {
+    poses_.push_back(s->transform().localToWorldMatrix());
+    if (!s->effect_) continue;
+    ParticleEffect& fx = *s->effect_;
+    fx.SetBudget(&budget_);
+    for (int e = 0; e < fx.emitterCount(); ++e) {
+      jobs_.push_back({&fx, e, static_cast<int>(poses_.size()) - 1});
+      stepped += fx.emitter(e).particleCount();
+    }
+  }
+  const auto step = [&](int j) {
+    const Job& job = jobs_[static_cast<size_t>(j)];
+    job.effect->SimulateEmitter(job.emitter, dt, poses_[static_cast<size_t>(job.pose)]);
+  };
+  if (stepped > kThreadedParticles) {
+    workers_.Run(static_cast<int>(jobs_.size()), step);
+  } else {
+    for (size_t j = 0; j < jobs_.size(); ++j) step(static_cast<int>(j));
+  }
+
+  live_ = 0;
+  for (const Job& job : jobs_) live_ += job.effect->emitter(job.emitter).particleCount();
+  budget_.BeginFrame(live_);
+  for (size_t i = 0; i < systems_.size(); ++i) {
+    if (ParticleEffect* fx = systems_[i]->effect_.get()) fx->EmitAll(dt, poses_[i], rng_);
+  }
+  live_ = 0;
+  for (const Job& job : jobs_) live_ += job.effect->emitter(job.emitter).particleCount();
 }
 
 void RegisterParticleComponents() {

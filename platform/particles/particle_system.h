@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/core/world.h"
+#include "platform/particles/particle_workers.h"
 #include "platform/particles/particles.h"
 
 namespace fw {
@@ -56,20 +57,45 @@ class ParticleSystem final : public Component {
 // Steps every active particle system once per frame (WorldSystem::LateFrame). Particles draw
 // from their own generator, seeded from the world's seed, so effects never shift the game's
 // own random sequence.
+//
+// Every effect shares one ParticleBudget (a fixed limit unless the window feeds it frame
+// times). When more than kThreadedParticles are live, the motion step of all emitters runs
+// on the worker pool; emission, which draws random numbers, stays on the calling thread in
+// system order, so any worker count gives the same particles.
 class ParticleSystems final : public WorldSystem {
  public:
+  static constexpr int kDefaultWorkers = 3;  // besides the main thread; phones have 8 cores
+  static constexpr int kThreadedParticles = 20000;
+
   static ParticleSystems& Of(World& world);
-  explicit ParticleSystems(uint64_t seed) : rng_(seed) {}
+  explicit ParticleSystems(uint64_t seed) : rng_(seed), workers_(kDefaultWorkers) {}
 
   void LateFrame(World& world) override;
   const std::vector<ParticleSystem*>& systems() const { return systems_; }
+
+  ParticleBudget& budget() { return budget_; }
+  const ParticleBudget& budget() const { return budget_; }
+  // Worker threads for the motion step; 0 keeps it on the main thread.
+  void SetWorkers(int threads) { workers_.SetThreads(threads); }
+  int workers() const { return workers_.threads(); }
+  int liveParticles() const { return live_; }  // after the last LateFrame
 
  private:
   friend class ParticleSystem;
   void Add(ParticleSystem* s);
   void Remove(ParticleSystem* s);
+  struct Job {
+    ParticleEffect* effect;
+    int emitter;
+    int pose;
+  };
   std::vector<ParticleSystem*> systems_;
   Random rng_;
+  ParticleBudget budget_;
+  ParticleWorkers workers_;
+  std::vector<glm::mat4> poses_;  // per system, this frame
+  std::vector<Job> jobs_;
+  int live_ = 0;
 };
 
 void RegisterParticleComponents();

@@ -16,6 +16,7 @@
 //   2. EmitterDef and its parts (shape, bursts, sub-emitters, render hints)
 //   3. ParticleEmitter: one emitter's runtime and its readers
 //   4. ParticleEffect: a root emitter and its sub-emitters
+//   5. ParticleBudget: an overall cap on live particles across effects
 //
 // Conventions
 //   - Units: metres, seconds, degrees in defs; particle rotation is read back in radians.
@@ -46,6 +47,7 @@
 namespace fw {
 
 class Log;
+class ParticleBudget;
 
 // ---------------------------------------------------------------------------------------------
 // 1. Value types
@@ -217,8 +219,20 @@ struct Particle {
   float lifetime = 0.0f;
 };
 
+// Colour and size over lifetime sampled for renderers: entry k holds the multipliers at
+// t = age / lifetime = k / (kSamples - 1), so a shader reads them as a small texture with linear
+// filtering. Made once per emitter; GetParticle evaluates the curves exactly instead.
+struct OverLifetimeTable {
+  static constexpr int kSamples = 64;
+  bool constant = true;  // no over-lifetime curves: every entry is 1
+  glm::vec4 color[kSamples];
+  float size[kSamples];
+};
+
 // The raw structure-of-arrays, in simulation space, valid until the next Update, Emit, Clear
-// or Stop. For renderers that copy straight into instance buffers.
+// or Stop. For renderers that copy straight into instance buffers. Only the start values of
+// size and colour are stored; the current ones are the start values times the over-lifetime
+// multipliers at age / lifetime (see OverLifetimeTable, or ParticleEmitter::OverLifetime).
 struct ParticleArrays {
   int count = 0;
   const float* px = nullptr;
@@ -229,12 +243,13 @@ struct ParticleArrays {
   const float* vz = nullptr;
   const float* age = nullptr;
   const float* lifetime = nullptr;
-  const float* size = nullptr;
+  const float* startSize = nullptr;
   const float* rotation = nullptr;
-  const float* r = nullptr;
-  const float* g = nullptr;
-  const float* b = nullptr;
-  const float* a = nullptr;
+  const float* startR = nullptr;
+  const float* startG = nullptr;
+  const float* startB = nullptr;
+  const float* startA = nullptr;
+  const OverLifetimeTable* overLifetime = nullptr;
 };
 
 class ParticleEmitter {
@@ -276,6 +291,9 @@ class ParticleEmitter {
   }
   ParticleArrays arrays() const;
   const glm::mat4& simulationToWorld() const { return simToWorld_; }
+  // The exact over-lifetime multipliers at t = age / lifetime (clamped to 1): rgba and size.
+  glm::vec4 OverLifetimeColor(float t) const;
+  float OverLifetimeSize(float t) const;
 
  private:
   friend class ParticleEffect;
@@ -289,8 +307,14 @@ class ParticleEmitter {
 
   void MakeSubEmitter();
   void Reserve(int capacity);
-  void Simulate(float dt);
-  void Kill();
+  // The motion half of Update: steps and removes the dead; touches nothing but this emitter,
+  // so the emitters of a frame may run it on several threads. Emission follows in Emission.
+  void Simulate(float dt, const glm::mat4& emitterToWorld);
+  void Emission(float dt, const glm::mat4& emitterToWorld, Random& rng);
+  void SetTrailsReadTravelled();
+  // A burst's or a death's count under the budget; the budget's limit on this many births.
+  int ScaledBurst(int count) const;
+  float RateScale() const;
   void RunSchedule(float dt, const glm::vec3& origin, Random& rng);
   // Where the k-th particle of a Spawn goes: at first + k * step of the way from..to (world).
   struct Path {
@@ -305,7 +329,9 @@ class ParticleEmitter {
   glm::vec3 WorldVelocity(int i) const;
 
   EmitterDef def_;
-  std::unique_ptr<Impl> impl_;  // storage and baked curves; see particle_internal.h
+  std::unique_ptr<Impl> impl_;
+  ParticleBudget* budget_ =
+      nullptr;  // null: no overall cap  // storage and baked curves; see particle_internal.h
   int count_ = 0;
   int capacity_ = 0;
   bool playing_ = false;
@@ -337,6 +363,13 @@ class ParticleEffect {
   void Stop(StopBehavior behavior = StopBehavior::StopEmitting);
   void Clear();
   void Update(float dt, const glm::mat4& emitterToWorld, Random& rng);
+  // Update in two halves, for stepping many effects' particles on worker threads: first
+  // SimulateEmitter for every emitter (each touches only its own emitter, in any order, on any
+  // thread), then EmitAll on one thread. Together they give exactly what Update gives.
+  void SimulateEmitter(int index, float dt, const glm::mat4& emitterToWorld);
+  void EmitAll(float dt, const glm::mat4& emitterToWorld, Random& rng);
+  // Births from now on are scaled and capped by `budget` (null: none). Not owned.
+  void SetBudget(ParticleBudget* budget);
 
   // Playing while the root plays or any sub-emitter still has particles.
   bool isPlaying() const;
@@ -366,6 +399,56 @@ class ParticleEffect {
   std::vector<ParticleEmitter> emitters_;
   std::vector<Link> links_;       // sorted by parent
   std::vector<PathPoint> paths_;  // scratch for FeedBirths
+};
+
+// ---------------------------------------------------------------------------------------------
+// 5. ParticleBudget
+
+// An overall cap on live particles, shared by every effect that uses it (ParticleSystems gives
+// one to all of a world's). Near the cap every emission is scaled down by one factor: rates,
+// trail rates, bursts and death counts alike, so the effects thin out evenly. A burst or a
+// death emission that asked for particles always makes at least one while there is room, and
+// nothing live is ever removed to make room: a trail only gets sparser.
+//
+// Each frame: BeginFrame(live particles after the motion step), then the emitters take births.
+// The factor aims to spend at most half the room left in one frame, from last frame's demand,
+// and climbs back by at most kRise per frame, so it moves smoothly; births beyond the room are
+// not made, so the cap holds. Deterministic: the same demand gives the same births.
+//
+// The level is the cap in force: the limit, unless frame-time feedback (FrameTime, called by
+// the window with each frame's length) has lowered it because frames ran long. Headless runs
+// never call it, so replays stay exact.
+class ParticleBudget {
+ public:
+  static constexpr int kDefaultLimit = 150000;  // live particles; phone class
+  static constexpr float kRise = 0.05f;         // fastest climb of the factor per frame
+  static constexpr float kMinLevel = 0.25f;     // feedback lowers the level to this much of it
+
+  explicit ParticleBudget(int limit = kDefaultLimit);
+
+  void SetLimit(int limit);  // negative reads as 0
+  int limit() const { return limit_; }
+  int level() const { return level_; }
+  float scale() const { return scale_; }
+  int room() const { return room_; }
+
+  // Frames longer than `target` seconds lower the level by a tenth, frames under 0.8 × target
+  // raise it by a fiftieth, back up to the limit.
+  void FrameTime(float seconds, float target = 1.0f / 60.0f);
+
+  void BeginFrame(int live);
+  // A burst of `count` as scaled now (at least 1 when count > 0).
+  int ScaleBurst(int count) const;
+  // Grants up to `wanted` births from the room left and counts them as demand.
+  int Take(int wanted);
+
+ private:
+  int limit_;
+  int level_;
+  int room_;
+  float scale_ = 1.0f;
+  float levelF_;
+  int64_t requested_ = 0;  // births asked for since BeginFrame, as scaled
 };
 
 }  // namespace fw
