@@ -14,6 +14,9 @@ constexpr float kShare = 0.5f;
 // The factor never goes below this: a scene that wants far more than the room still shows
 // every emitter, just thinly, and the room check does the rest.
 constexpr float kMinScale = 1.0f / 64.0f;
+// How fast the remembered peak of demand fades per frame: a wave of bursts every half second
+// is still remembered when the next one comes.
+constexpr double kDemandFade = 0.97;
 }  // namespace
 
 ParticleBudget::ParticleBudget(int limit) : limit_(std::max(limit, 0)) {
@@ -39,10 +42,10 @@ void ParticleBudget::FrameTime(float seconds, float target) {
 
 void ParticleBudget::BeginFrame(int live) {
   room_ = std::max(level_ - live, 0);
-  const double demand = static_cast<double>(requested_) / scale_;
+  demand_ = std::max(static_cast<double>(requested_) / scale_, demand_ * kDemandFade);
   requested_ = 0;
   float target = 1.0f;
-  if (demand > 0.0) target = static_cast<float>(std::min(1.0, kShare * room_ / demand));
+  if (demand_ > 0.5) target = static_cast<float>(std::min(1.0, kShare * room_ / demand_));
   scale_ = std::clamp(std::min(target, scale_ + kRise), kMinScale, 1.0f);
 }
 
@@ -52,10 +55,11 @@ int ParticleBudget::ScaleBurst(int count) const {
   return std::max(1, static_cast<int>(std::lround(static_cast<float>(count) * scale_)));
 }
 
-int ParticleBudget::Take(int wanted) {
+int ParticleBudget::Take(int wanted, bool burst) {
   if (wanted <= 0) return 0;
   requested_ += wanted;
-  const int granted = std::min(wanted, room_);
+  const int reserve = burst ? 0 : level_ / 8;
+  const int granted = std::clamp(room_ - reserve, 0, wanted);
   room_ -= granted;
   return granted;
 }

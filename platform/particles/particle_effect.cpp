@@ -120,7 +120,7 @@ void ParticleEffect::EmitAll(float dt, const glm::mat4& emitterToWorld, Random& 
       }
       ParticleEmitter& child = emitters_[static_cast<size_t>(sub.emitter)];
       const int count = child.ScaledBurst(sub.count);
-      for (const glm::vec3& p : e.deaths_) child.pointEmits_.push_back({p, p, count});
+      for (const glm::vec3& p : e.deaths_) child.pointEmits_.push_back({p, p, count, true});
     }
     if (births) FeedBirths(i, dt, rng);
     while (link < links_.size() && links_[link].parent == i) ++link;
@@ -159,7 +159,7 @@ void ParticleEffect::FeedBirths(int parent, float dt, Random& rng) {
     const float perMetre = def.rateOverDistance * scale;
     for (const PathPoint& pt : paths_) {
       const bool newborn = pt.agePrev < 0.0f;
-      int n = 0;
+      int n = 0, fromBursts = 0;
       if (!newborn) {
         n += Owed(rate, pt.agePrev, pt.age);
         n += Owed(perMetre, pt.travelledPrev, pt.travelled);
@@ -168,10 +168,11 @@ void ParticleEffect::FeedBirths(int parent, float dt, Random& rng) {
         for (int c = 0; c < std::max(b.cycles, 1); ++c) {
           const float at = b.time + static_cast<float>(c) * b.interval;
           const bool due = newborn ? at <= 0.0f : (at > pt.agePrev && at <= pt.age);
-          if (due) n += child.ScaledBurst(DrawCount(b.count, rng));
+          if (due) fromBursts += child.ScaledBurst(DrawCount(b.count, rng));
         }
       }
-      if (n > 0) child.pointEmits_.push_back({pt.from, pt.to, n});
+      if (n > 0) child.pointEmits_.push_back({pt.from, pt.to, n, false});
+      if (fromBursts > 0) child.pointEmits_.push_back({pt.from, pt.to, fromBursts, true});
     }
   }
 }

@@ -213,13 +213,14 @@ void ParticleEmitter::Emission(float dt, const glm::mat4& emitterToWorld, Random
     Spawn(bursts, shapeToSim, {pathEnd, pathEnd, 1.0f, 0.0f}, rng);
     // Each rate particle goes where its running total crossed a whole number on the path.
     const int fromRate = static_cast<int>(rateAccum_);
-    Spawn(fromRate, shapeToSim, Spacing(pathStart, pathEnd, rateBefore, rateAccum_), rng);
+    Spawn(fromRate, shapeToSim, Spacing(pathStart, pathEnd, rateBefore, rateAccum_), rng, false);
     rateAccum_ -= static_cast<float>(fromRate);
     if (def_.rateOverDistance > 0.0f && hasLastOrigin_) {
       const float before = distanceAccum_;
       distanceAccum_ += def_.rateOverDistance * rateScale * glm::length(origin - lastOrigin_);
       const int fromDistance = static_cast<int>(distanceAccum_);
-      Spawn(fromDistance, shapeToSim, Spacing(pathStart, pathEnd, before, distanceAccum_), rng);
+      Spawn(fromDistance, shapeToSim, Spacing(pathStart, pathEnd, before, distanceAccum_), rng,
+            false);
       distanceAccum_ -= static_cast<float>(fromDistance);
     }
   }
@@ -237,7 +238,7 @@ void ParticleEmitter::Emission(float dt, const glm::mat4& emitterToWorld, Random
     for (const PointEmit& p : pointEmits_) {
       const glm::mat4 at = glm::translate(glm::mat4(1.0f), p.to);
       const float step = 1.0f / static_cast<float>(std::max(p.count, 1));
-      Spawn(p.count, at, {p.from, p.to, step, step}, rng);
+      Spawn(p.count, at, {p.from, p.to, step, step}, rng, p.burst);
     }
     pointEmits_.clear();
   }
@@ -254,10 +255,11 @@ ParticleEmitter::Path ParticleEmitter::Spacing(const glm::vec3& from, const glm:
   return {from, to, (std::floor(before) + 1.0f - before) / added, 1.0f / added};
 }
 
-int ParticleEmitter::Spawn(int count, const glm::mat4& shapeToSim, const Path& path, Random& rng) {
+int ParticleEmitter::Spawn(int count, const glm::mat4& shapeToSim, const Path& path, Random& rng,
+                           bool burst) {
   count = std::min(count, def_.maxParticles - count_);
   if (count <= 0) return 0;
-  if (budget_) count = budget_->Take(count);
+  if (budget_) count = budget_->Take(count, burst);
   if (count <= 0) return 0;
   if (count_ + count > capacity_) {
     Reserve(std::min(def_.maxParticles, std::max(count_ + count, capacity_ * 2)));

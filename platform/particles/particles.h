@@ -303,6 +303,7 @@ class ParticleEmitter {
     glm::vec3 from;
     glm::vec3 to;
     int count;
+    bool burst;  // a death or a trail's burst; false: a trail's rate
   };
 
   void MakeSubEmitter();
@@ -324,7 +325,8 @@ class ParticleEmitter {
     float step;
   };
   static Path Spacing(const glm::vec3& from, const glm::vec3& to, float before, float after);
-  int Spawn(int count, const glm::mat4& shapeToSim, const Path& path, Random& rng);
+  int Spawn(int count, const glm::mat4& shapeToSim, const Path& path, Random& rng,
+            bool burst = true);
   glm::vec3 WorldPosition(int i) const;
   glm::vec3 WorldVelocity(int i) const;
 
@@ -407,13 +409,15 @@ class ParticleEffect {
 // An overall cap on live particles, shared by every effect that uses it (ParticleSystems gives
 // one to all of a world's). Near the cap every emission is scaled down by one factor: rates,
 // trail rates, bursts and death counts alike, so the effects thin out evenly. A burst or a
-// death emission that asked for particles always makes at least one while there is room, and
-// nothing live is ever removed to make room: a trail only gets sparser.
+// death emission that asked for particles makes at least one, and nothing live is ever removed
+// to make room: a trail only gets sparser.
 //
 // Each frame: BeginFrame(live particles after the motion step), then the emitters take births.
-// The factor aims to spend at most half the room left in one frame, from last frame's demand,
-// and climbs back by at most kRise per frame, so it moves smoothly; births beyond the room are
-// not made, so the cap holds. Deterministic: the same demand gives the same births.
+// The factor aims to spend at most half the room left in one frame, from the recent peak of
+// demand (bursts come in waves), and climbs back by at most kRise per frame, so it moves
+// smoothly. Births beyond the room are not made, so the cap holds; continuous emission (rates,
+// trails) also leaves the last eighth of the level to bursts, so a firework lit at the cap
+// still bursts. Deterministic: the same demand gives the same births.
 //
 // The level is the cap in force: the limit, unless frame-time feedback (FrameTime, called by
 // the window with each frame's length) has lowered it because frames ran long. Headless runs
@@ -439,8 +443,9 @@ class ParticleBudget {
   void BeginFrame(int live);
   // A burst of `count` as scaled now (at least 1 when count > 0).
   int ScaleBurst(int count) const;
-  // Grants up to `wanted` births from the room left and counts them as demand.
-  int Take(int wanted);
+  // Grants up to `wanted` births from the room left and counts them as demand. Continuous
+  // emission gets none of the bursts' reserve.
+  int Take(int wanted, bool burst = true);
 
  private:
   int limit_;
@@ -449,6 +454,7 @@ class ParticleBudget {
   float scale_ = 1.0f;
   float levelF_;
   int64_t requested_ = 0;  // births asked for since BeginFrame, as scaled
+  double demand_ = 0.0;    // recent peak of unscaled births asked for per frame
 };
 
 }  // namespace fw

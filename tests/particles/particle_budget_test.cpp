@@ -1,0 +1,185 @@
+// The particles of a whole world: the shared budget (the cap holds, every burst still shows,
+// trails thin out instead of stopping, replays repeat) and the worker pool (any worker count
+// gives the particles of the single-thread run).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/core/scene_loader.h"
+#include "platform/particles/particle_system.h"
+#include "platform/particles/particle_workers.h"
+
+namespace fw {
+namespace {
+
+// A looping shell: a burst every quarter second whose stars leave trails and crackle when
+// they die, like the game's bigger cakes.
+constexpr const char* kScene = R"({
+  "templates": [{"name": "Shell", "components": [{"type": "ParticleSystem", "emitters": [
+    {"duration": 0.25, "looping": true, "startLifetime": [0.6, 1.4], "startSpeed": [6, 12],
+     "rateOverTime": 0, "bursts": [{"time": 0, "count": [300, 500]}], "gravityModifier": 0.4,
+     "drag": 0.8, "simulationSpace": "world", "maxParticles": 100000,
+     "shape": {"type": "sphere", "radius": 0.2},
+     "colorOverLifetime": {"alphaKeys": [{"time": 0, "alpha": 1}, {"time": 1, "alpha": 0}]},
+     "subEmitters": [{"type": "birth", "emitter": 1}, {"type": "death", "emitter": 2,
+                      "count": 6}]},
+    {"rateOverTime": 30, "rateOverDistance": 2, "startLifetime": [0.2, 0.4], "startSpeed": 0,
+     "maxParticles": 100000},
+    {"rateOverTime": 0, "startLifetime": [0.2, 0.5], "startSpeed": [1, 3],
+     "maxParticles": 100000, "shape": {"type": "sphere", "radius": 0.05}}]}]}]
+})";
+
+constexpr float kDt = 1.0f / 64.0f;
+
+struct Yard {
+  std::unique_ptr<World> world = std::make_unique<World>();
+  std::vector<ParticleSystem*> shells;
+
+  Yard(int shellCount, int workers, int limit = 1 << 30) {
+    RegisterParticleComponents();
+    world->random().Seed(99);
+    const auto error = LoadSceneJson(*world, Json::parse(kScene), "shells.json");
+    EXPECT_FALSE(error) << *error;
+    world->StartScene();
+    ParticleSystems& ps = ParticleSystems::Of(*world);
+    ps.SetWorkers(workers);
+    ps.budget().SetLimit(limit);
+    for (int i = 0; i < shellCount; ++i) AddShell(i);
+  }
+  ParticleSystem* AddShell(int i) {
+    GameObject* o = world->Instantiate(
+        *world->FindTemplate("Shell"),
+        Vec3(static_cast<float>(i % 8) * 5.0f, 20.0f, static_cast<float>(i / 8) * 5.0f),
+        Quat(1, 0, 0, 0));
+    shells.push_back(o->GetComponent<ParticleSystem>());
+    return shells.back();
+  }
+  int Live() const {
+    int n = 0;
+    for (const ParticleSystem* s : shells) n += s->particleCount();
+    return n;
+  }
+  // Every particle of every emitter, in storage order.
+  std::vector<float> Snapshot() const {
+    std::vector<float> out;
+    for (const ParticleSystem* s : shells) {
+      const ParticleEffect& fx = *s->effect();
+      for (int e = 0; e < fx.emitterCount(); ++e) {
+        out.push_back(static_cast<float>(fx.emitter(e).particleCount()));
+        fx.emitter(e).ForEachParticle([&](const Particle& p) {
+          out.insert(out.end(), {p.position.x, p.position.y, p.position.z, p.velocity.x,
+                                 p.velocity.y, p.velocity.z, p.size, p.color.w, p.age});
+        });
+      }
+    }
+    return out;
+  }
+};
+
+TEST(ParticleWorkersTest, EveryJobRunsOnceForAnyThreadCount) {
+  for (int threads : {0, 1, 3, 7}) {
+    ParticleWorkers pool(threads);
+    for (int jobs : {0, 1, 5, 1000}) {
+      std::vector<int> runs(static_cast<size_t>(jobs), 0);
+      pool.Run(jobs, [&](int j) { ++runs[static_cast<size_t>(j)]; });
+      for (int j = 0; j < jobs; ++j) EXPECT_EQ(runs[j], 1) << threads << " threads, job " << j;
+    }
+  }
+}
+
+TEST(ParticleWorkersTest, ThreadedMotionStepGivesTheSingleThreadParticles) {
+  Yard single(16, 0), threaded(16, 4);
+  bool wentThreaded = false;
+  for (int f = 0; f < 64; ++f) {
+    single.world->Step(kDt);
+    threaded.world->Step(kDt);
+    wentThreaded = wentThreaded || threaded.Live() > ParticleSystems::kThreadedParticles;
+    if (f % 8 == 7) {
+      ASSERT_EQ(single.Snapshot(), threaded.Snapshot()) << "frame " << f;
+    }
+  }
+  EXPECT_TRUE(wentThreaded) << "the scene must be big enough to use the workers";
+}
+
+TEST(ParticleBudgetTest, TheCapHoldsAndTheSceneStaysNearIt) {
+  const int limit = 20000;
+  Yard yard(24, 0, limit);
+  Yard free(24, 0);
+  int most = 0, busyFrames = 0;
+  for (int f = 0; f < 192; ++f) {
+    yard.world->Step(kDt);
+    free.world->Step(kDt);
+    const int live = yard.Live();
+    ASSERT_LE(live, limit) << "frame " << f;
+    EXPECT_EQ(live, ParticleSystems::Of(*yard.world).liveParticles());
+    most = std::max(most, live);
+    busyFrames += live > limit / 2;
+  }
+  EXPECT_GT(free.Live(), 3 * limit) << "unbudgeted, the scene would be far over the cap";
+  EXPECT_GT(most, limit * 3 / 4) << "the budget is used, not wasted";
+  EXPECT_GT(busyFrames, 100);
+  EXPECT_LT(ParticleSystems::Of(*yard.world).budget().scale(), 0.5f);
+}
+
+TEST(ParticleBudgetTest, EveryBurstShowsAndTrailsThinInsteadOfStopping) {
+  Yard yard(24, 0, 20000);
+  for (int f = 0; f < 64; ++f) yard.world->Step(kDt);
+  ASSERT_LT(ParticleSystems::Of(*yard.world).budget().scale(), 0.5f) << "the budget is engaged";
+  // A new shell's first burst still makes stars, and each frame every star keeps its trail.
+  ParticleSystem* late = yard.AddShell(40);
+  yard.world->Step(kDt);
+  EXPECT_GT(late->effect()->emitter(0).particleCount(), 0);
+  // Trails get sparser with the factor, but they go on while their stars fly.
+  int withStars = 0, withTrails = 0;
+  for (int f = 0; f < 64; ++f) {
+    yard.world->Step(kDt);
+    for (const ParticleSystem* s : yard.shells) {
+      const ParticleEffect& fx = *s->effect();
+      if (fx.emitter(0).particleCount() == 0) continue;
+      ++withStars;
+      withTrails += fx.emitter(1).particleCount() > 0;
+    }
+  }
+  EXPECT_GT(withTrails, withStars * 9 / 10) << withTrails << " of " << withStars;
+}
+
+TEST(ParticleBudgetTest, TheFactorClimbsBackSmoothlyAndReplaysRepeat) {
+  Yard a(24, 0, 20000), b(24, 3, 20000);
+  float last = 1.0f;
+  for (int f = 0; f < 240; ++f) {
+    a.world->Step(kDt);
+    b.world->Step(kDt);
+    const float scale = ParticleSystems::Of(*a.world).budget().scale();
+    EXPECT_LE(scale, last + ParticleBudget::kRise + 1e-6f) << "frame " << f;
+    last = scale;
+    if (f == 80) {
+      // Every shell stops: the factor must find its way back up, a step at a time.
+      for (ParticleSystem* s : a.shells) s->Stop();
+      for (ParticleSystem* s : b.shells) s->Stop();
+    }
+  }
+  EXPECT_EQ(a.Snapshot(), b.Snapshot()) << "same seed, same budget: same particles";
+  EXPECT_FLOAT_EQ(last, 1.0f);
+}
+
+TEST(ParticleBudgetTest, FrameTimeFeedbackLowersTheLevelAndRaisesItBack) {
+  ParticleBudget budget(100000);
+  EXPECT_EQ(budget.level(), 100000);
+  for (int i = 0; i < 5; ++i) budget.FrameTime(0.030f);
+  EXPECT_LT(budget.level(), 70000);
+  for (int i = 0; i < 100; ++i) budget.FrameTime(0.030f);
+  EXPECT_EQ(budget.level(), 25000) << "never below a quarter of the limit";
+  for (int i = 0; i < 10; ++i) budget.FrameTime(0.016f);
+  EXPECT_EQ(budget.level(), 25000) << "frames near the target hold the level";
+  for (int i = 0; i < 100; ++i) budget.FrameTime(0.005f);
+  EXPECT_EQ(budget.level(), 100000) << "short frames raise it back up to the limit";
+  budget.BeginFrame(99000);
+  EXPECT_EQ(budget.room(), 1000);
+  EXPECT_EQ(budget.Take(600), 600);
+  EXPECT_EQ(budget.Take(600), 400) << "never beyond the room";
+  EXPECT_EQ(budget.Take(600), 0);
+}
+
+}  // namespace
+}  // namespace fw
