@@ -42,6 +42,7 @@ constexpr std::string_view kHelp =
     "  --mouse-as-finger  script mouse and scroll act as a real mouse in the window does\n"
     "                     (left button drags finger 0, wheel and Ctrl+drag pinch)\n"
     "  --version          print the version and stop\n"
+    "  --timings          print the scene load time and the time to the first frame\n"
     "  -h, --help         show this text\n"
     "exit codes: 0 done; 1 the scene does not load; 2 a bad option or script;\n"
     "            3 no display or no OpenGL 3.3 (window only)\n";
@@ -108,6 +109,8 @@ class ArgParser {
         e = Flag(o.logFrames);
       } else if (word == "--mouse-as-finger") {
         e = Flag(o.mouseAsFinger);
+      } else if (word == "--timings") {
+        e = Flag(o.timings);
       } else if (word == "--scene") {
         e = Text(o.scene);
       } else if (word == "--script") {

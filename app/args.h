@@ -56,6 +56,7 @@ struct RunnerOptions {
   bool version = false;        // --version: print VersionText() and stop
   bool logFrames = false;      // each log line starts with "[frame N] "
   bool mouseAsFinger = false;  // script mouse/scroll go through the window's mouse translation
+  bool timings = false;        // print scene load and first-frame times
 
   bool operator==(const RunnerOptions&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "app/runner.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -7,6 +8,7 @@
 #include "app/session.h"
 #include "fw_build.h"
 #include "game/show_menu.h"
+#include "platform/audio/clip_cache.h"
 
 namespace fw {
 namespace {
@@ -30,6 +32,11 @@ std::filesystem::path AssetDirectory() {
 std::filesystem::path DefaultScene() { return AssetDirectory() / "scenes" / "main.json"; }
 
 int RunHeadless(const RunnerOptions& options) {
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
+  const auto ms = [](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+  };
   ScriptParseResult script;
   if (!ParseRunScript(options, script)) {
     PrintError(script.error);
@@ -38,19 +45,30 @@ int RunHeadless(const RunnerOptions& options) {
   Session session(options, std::move(script.commands),
                   {.sink = Log::StdoutSink(), .fixedDt = true, .defaultSeconds = kDefaultSeconds});
   std::string error;
+  const auto loading = Clock::now();
   if (!session.Load(std::make_unique<NullAudioDevice>(), error)) {
     PrintError(error);
     return 1;
   }
+  const auto loaded = Clock::now();
   session.Start();
   if (!options.show.empty() && !game::PlayShowFile(options.show, error)) {
     PrintError(error);
     return 2;
   }
-  while (session.Step(options.dt)) {
+  for (bool first = true; session.Step(options.dt); first = false) {
     for (const auto& file : session.TakeScreenshots())
       session.world().log().Write("screenshot " + file +
                                   ": needs the desktop build (no window here)");
+    if (first && options.timings) {
+      const ClipCache::Stats& clips = ClipCache::Shared().stats();
+      std::fflush(stdout);
+      std::printf(
+          "timings: scene load %.1f ms (synthesis %.1f ms: %d clips built, %d from the cache), "
+          "first frame %.1f ms, start to first frame %.1f ms\n",
+          ms(loaded - loading), clips.synthSeconds * 1e3, clips.built, clips.hits,
+          ms(Clock::now() - loaded), ms(Clock::now() - started));
+    }
   }
   std::fflush(stdout);
   return 0;

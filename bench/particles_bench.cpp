@@ -3,12 +3,20 @@
 //   ParticleUpdate   the real ParticleEmitter::Update on a fireworks-like emitter (gravity, drag,
 //                    colour and size over lifetime), spawned once by a burst with lifetimes long
 //                    enough that none die while measured, so every iteration steps all of them.
-//   AosUpdate        the same arithmetic on a plain array of structs, killing inline.
-//   MemoryOnly       the floor: the same streams the real update reads and writes, laid out the
-//                    same way, with one add per stream.
+//   AosUpdate        the same arithmetic on a plain array of structs holding the same fields,
+//                    killing inline.
+//   MemoryOnly       the floor: the streams the real update reads and writes, laid out the same
+//                    way, with one add per stream.
 //
-// cmake --preset release && cmake --build build/release --target particles_bench &&
-//   ./build/release/bench/particles_bench
+// Honest references: both are compiled for the same instruction sets as the real kernel and
+// picked the same way at run time (AVX2 where the CPU has it, else the x86-64 baseline). Every
+// kRespawn iterations all three start their particles again outside the timed region, so drag
+// never takes a velocity into denormals (which would slow any of them by orders of magnitude).
+//
+// cmake --preset release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache &&
+//   cmake --build build/release --target particles_bench &&
+//   ./build/release/bench/particles_bench --benchmark_repetitions=5
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +30,8 @@
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
+// 2048 steps of 1/60 s at drag 0.9 leave 1e-13 of a start speed: far from denormal (1e-38).
+constexpr int64_t kRespawn = 2048;
 
 fw::EmitterDef Fireworks(int count) {
   fw::EmitterDef def;
@@ -52,7 +62,16 @@ void ParticleUpdate(benchmark::State& state) {
   const glm::mat4 pose(1.0f);
   emitter.Update(kDt, pose, rng);
   if (emitter.particleCount() != n) state.SkipWithError("burst did not fill the emitter");
+  int64_t since = 0;
   for (auto _ : state) {
+    if (++since == kRespawn) {
+      state.PauseTiming();
+      emitter.Clear();
+      emitter.Emit(n);
+      emitter.Update(0.0f, pose, rng);
+      since = 0;
+      state.ResumeTiming();
+    }
     emitter.Update(kDt, pose, rng);
     benchmark::ClobberMemory();
   }
@@ -60,120 +79,40 @@ void ParticleUpdate(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
-// The same baked curves as the emitter: knots on the union of key times, a ramp per segment.
-struct Curves {
-  int segments = 0;
-  float knot[8] = {}, width[8] = {}, base[5] = {}, slope[8][5] = {};
-};
-
-Curves Bake(const fw::EmitterDef& def) {
-  Curves c;
-  const float times[] = {0.0f, 0.4f, 0.7f, 1.0f};
-  auto value = [&](float t, float out[5]) {
-    const glm::vec4 col = def.colorOverLifetime.Evaluate(t);
-    for (int k = 0; k < 4; ++k) out[k] = col[k];
-    out[4] = def.sizeOverLifetime.Evaluate(t);
-  };
-  value(0.0f, c.base);
-  c.segments = 3;
-  for (int k = 0; k < 3; ++k) {
-    float v0[5], v1[5];
-    value(times[k], v0);
-    value(times[k + 1], v1);
-    c.knot[k] = times[k];
-    c.width[k] = times[k + 1] - times[k];
-    for (int ch = 0; ch < 5; ++ch) c.slope[k][ch] = (v1[ch] - v0[ch]) / c.width[k];
-  }
-  return c;
-}
-
+// The fields the emitter keeps per particle, as one struct.
 struct AosParticle {
   glm::vec3 position, velocity;
-  float age, lifetime, size0, size, rotation;
-  glm::vec4 color0, color;
+  float age, lifetime, size, rotation;
+  glm::vec4 color;
   float travelled;
 };
 
-void AosUpdate(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const fw::EmitterDef def = Fireworks(n);
-  const Curves curves = Bake(def);
-  fw::Random rng(1);
-  std::vector<AosParticle> particles(static_cast<size_t>(n));
-  for (AosParticle& p : particles) {
-    p.position = glm::vec3(0.0f);
-    p.velocity =
-        glm::vec3(rng.Range(-1.0f, 1.0f), rng.Range(-1.0f, 1.0f), rng.Range(-1.0f, 1.0f)) * 10.0f;
-    p.age = 0.0f;
-    p.lifetime = rng.Range(1e6f, 2e6f);
-    p.size0 = p.size = rng.Range(0.05f, 0.2f);
-    p.rotation = 0.0f;
-    p.color0 = p.color = glm::vec4(1.0f, rng.Value(), 0.2f, 1.0f);
-    p.travelled = 0.0f;
-  }
-  const glm::vec3 g(0.0f, -9.81f * def.gravityModifier, 0.0f);
-  const float damp = std::exp(-def.drag * kDt);
-  for (auto _ : state) {
-    size_t count = particles.size();
-    for (size_t i = 0; i < count;) {
-      AosParticle& p = particles[i];
-      p.velocity = (p.velocity + g * kDt) * damp;
-      p.position += p.velocity * kDt;
-      p.age += kDt;
-      if (p.age >= p.lifetime) {
-        p = particles[--count];
-        continue;
-      }
-      const float t = std::min(p.age / p.lifetime, 1.0f);
-      float v[5] = {curves.base[0], curves.base[1], curves.base[2], curves.base[3], curves.base[4]};
-      for (int k = 0; k < curves.segments; ++k) {
-        const float w = std::clamp(t - curves.knot[k], 0.0f, curves.width[k]);
-        for (int ch = 0; ch < 5; ++ch) v[ch] += curves.slope[k][ch] * w;
-      }
-      p.color = p.color0 * glm::vec4(v[0], v[1], v[2], v[3]);
-      p.size = p.size0 * v[4];
-      ++i;
-    }
-    particles.resize(count);
-    benchmark::ClobberMemory();
-  }
-  if (static_cast<int>(particles.size()) != n) state.SkipWithError("particles died while measured");
-  state.SetItemsProcessed(state.iterations() * n);
-}
-
-// Streams in the emitter's order and layout: one block, each stream on a cache line and one
-// line further along than plain packing.
-enum {
-  kPx,
-  kPy,
-  kPz,
-  kVx,
-  kVy,
-  kVz,
-  kAge,
-  kLifetime,
-  kSize0,
-  kSize,
-  kRotation,
-  kR0,
-  kG0,
-  kB0,
-  kA0,
-  kR,
-  kG,
-  kB,
-  kA,
-  kTravelled,
-  kStreams
+struct Motion {
+  float dt, damp;
+  glm::vec3 dg;
 };
 
-// A function of its own with __restrict parameters, as the real kernel is, so it vectorises.
-__attribute__((noinline)) void TouchStreams(
+// Always inlined into each wrapper below, so that each is compiled for its own instruction set.
+__attribute__((always_inline)) inline size_t AosKernel(AosParticle* __restrict p, size_t count,
+                                                       const Motion& m) {
+  for (size_t i = 0; i < count;) {
+    AosParticle& q = p[i];
+    q.velocity = (q.velocity + m.dg) * m.damp;
+    q.position += q.velocity * m.dt;
+    q.age += m.dt;
+    if (q.age >= q.lifetime) {
+      q = p[--count];
+      continue;
+    }
+    ++i;
+  }
+  return count;
+}
+
+__attribute__((always_inline, optimize("no-trapping-math"))) inline void TouchKernel(
     int n, float* __restrict px, float* __restrict py, float* __restrict pz, float* __restrict vx,
-    float* __restrict vy, float* __restrict vz, float* __restrict age, const float* __restrict life,
-    const float* __restrict size0, float* __restrict size, const float* __restrict r0,
-    const float* __restrict g0, const float* __restrict b0, const float* __restrict a0,
-    float* __restrict r, float* __restrict g, float* __restrict b, float* __restrict a) {
+    float* __restrict vy, float* __restrict vz, float* __restrict age,
+    const float* __restrict life) {
   for (int i = 0; i < n; ++i) {
     px[i] += 1.0f;
     py[i] += 1.0f;
@@ -182,34 +121,131 @@ __attribute__((noinline)) void TouchStreams(
     vy[i] += 1.0f;
     vz[i] += 1.0f;
     age[i] += life[i];
-    size[i] = size0[i] + 1.0f;
-    r[i] = r0[i] + 1.0f;
-    g[i] = g0[i] + 1.0f;
-    b[i] = b0[i] + 1.0f;
-    a[i] = a0[i] + 1.0f;
   }
 }
 
+#define TOUCH_PARAMS                                                                             \
+  int n, float *__restrict px, float *__restrict py, float *__restrict pz, float *__restrict vx, \
+      float *__restrict vy, float *__restrict vz, float *__restrict age,                         \
+      const float *__restrict life
+#define TOUCH_ARGS n, px, py, pz, vx, vy, vz, age, life
+
+__attribute__((noinline)) size_t AosBaseline(AosParticle* p, size_t count, const Motion& m) {
+  return AosKernel(p, count, m);
+}
+__attribute__((noinline)) void TouchBaseline(TOUCH_PARAMS) { TouchKernel(TOUCH_ARGS); }
+#if defined(__x86_64__)
+__attribute__((noinline, target("avx2"))) size_t AosAvx2(AosParticle* p, size_t count,
+                                                         const Motion& m) {
+  return AosKernel(p, count, m);
+}
+__attribute__((noinline, target("avx2"))) void TouchAvx2(TOUCH_PARAMS) { TouchKernel(TOUCH_ARGS); }
+#endif
+
+using AosFn = size_t (*)(AosParticle*, size_t, const Motion&);
+using TouchFn = void (*)(TOUCH_PARAMS);
+#undef TOUCH_PARAMS
+#undef TOUCH_ARGS
+
+bool HasAvx2() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+AosFn PickAos() {
+#if defined(__x86_64__)
+  if (HasAvx2()) return &AosAvx2;
+#endif
+  return &AosBaseline;
+}
+
+TouchFn PickTouch() {
+#if defined(__x86_64__)
+  if (HasAvx2()) return &TouchAvx2;
+#endif
+  return &TouchBaseline;
+}
+
+std::vector<AosParticle> AosStart(int n) {
+  fw::Random rng(1);
+  std::vector<AosParticle> particles(static_cast<size_t>(n));
+  for (AosParticle& p : particles) {
+    p.position = glm::vec3(0.0f);
+    p.velocity =
+        glm::vec3(rng.Range(-1.0f, 1.0f), rng.Range(-1.0f, 1.0f), rng.Range(-1.0f, 1.0f)) * 10.0f;
+    p.age = 0.0f;
+    p.lifetime = rng.Range(1e6f, 2e6f);
+    p.size = rng.Range(0.05f, 0.2f);
+    p.rotation = 0.0f;
+    p.color = glm::vec4(1.0f, rng.Value(), 0.2f, 1.0f);
+    p.travelled = 0.0f;
+  }
+  return particles;
+}
+
+void AosUpdate(benchmark::State& state) {
+  static const AosFn update = PickAos();
+  const int n = static_cast<int>(state.range(0));
+  const fw::EmitterDef def = Fireworks(n);
+  const std::vector<AosParticle> start = AosStart(n);
+  std::vector<AosParticle> particles = start;
+  Motion m;
+  m.dt = kDt;
+  m.damp = std::exp(-def.drag * kDt);
+  m.dg = glm::vec3(0.0f, -9.81f * def.gravityModifier, 0.0f) * kDt;
+  size_t count = particles.size();
+  int64_t since = 0;
+  for (auto _ : state) {
+    if (++since == kRespawn) {
+      state.PauseTiming();
+      particles = start;
+      count = particles.size();
+      since = 0;
+      state.ResumeTiming();
+    }
+    count = update(particles.data(), count, m);
+    benchmark::ClobberMemory();
+  }
+  if (static_cast<int>(count) != n) state.SkipWithError("particles died while measured");
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// Streams in the emitter's order and layout: one block of 15, each stream on a cache line and
+// one line further along than plain packing. The update touches the first eight.
+enum { kPx, kPy, kPz, kVx, kVy, kVz, kAge, kLifetime, kStreams = 15 };
+
 void MemoryOnly(benchmark::State& state) {
+  static const TouchFn touch = PickTouch();
   const int n = static_cast<int>(state.range(0));
   const size_t stride = (static_cast<size_t>(n) + 15) / 16 * 16 + 16;
-  std::vector<float> block(stride * kStreams + 16, 1.0f);
+  std::vector<float> block(stride * kStreams + 16, 0.0f);
   const auto address = reinterpret_cast<uintptr_t>(block.data());
   const size_t misalign = (address / sizeof(float)) % 16;
   float* base = block.data() + (misalign ? 16 - misalign : 0);
   float* s[kStreams];
   for (int k = 0; k < kStreams; ++k) s[k] = base + stride * static_cast<size_t>(k);
+  // Adding 1 a few thousand times never leaves the normal range; the respawn is kept anyway so
+  // that all three pay the same pauses.
+  int64_t since = 0;
   for (auto _ : state) {
-    TouchStreams(n, s[kPx], s[kPy], s[kPz], s[kVx], s[kVy], s[kVz], s[kAge], s[kLifetime],
-                 s[kSize0], s[kSize], s[kR0], s[kG0], s[kB0], s[kA0], s[kR], s[kG], s[kB], s[kA]);
+    if (++since == kRespawn) {
+      state.PauseTiming();
+      std::fill(block.begin(), block.end(), 0.0f);
+      since = 0;
+      state.ResumeTiming();
+    }
+    touch(n, s[kPx], s[kPy], s[kPz], s[kVx], s[kVy], s[kVz], s[kAge], s[kLifetime]);
     benchmark::ClobberMemory();
   }
   benchmark::DoNotOptimize(base);
   state.SetItemsProcessed(state.iterations() * n);
 }
 
-BENCHMARK(ParticleUpdate)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(AosUpdate)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(MemoryOnly)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleUpdate)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AosUpdate)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MemoryOnly)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/audio/clip_cache.h"
 #include "platform/audio/synth.h"
 #include "platform/core/registry.h"
 #include "platform/core/scene_view.h"
@@ -226,7 +227,7 @@ void RegisterAudioAssets(AssetLibrary& assets) {
   assets.RegisterKind<AudioClip>("clips",
                                  [](const std::string& name, const Json& recipe, FieldReader&,
                                     std::string& error) -> std::shared_ptr<const void> {
-                                   ClipResult r = ClipFromRecipe(name, recipe);
+                                   ClipResult r = SynthesizeClip(name, recipe);
                                    if (!r.clip) {
                                      error = r.error;
                                      return nullptr;

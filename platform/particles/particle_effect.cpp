@@ -131,14 +131,17 @@ void ParticleEffect::FeedBirths(int parent, float dt, Random& rng) {
   ParticleEmitter& p = emitters_[static_cast<size_t>(parent)];
   float* const* s = p.impl_->streams;
   const bool travelled = p.impl_->movedCount > kTravelled;
-  paths_.clear();
+  // World-space parents (every sub-emitter, most roots) need no transform per particle.
+  const bool world = p.simToWorld_ == glm::mat4(1.0f);
+  paths_.resize(static_cast<size_t>(p.count_));
   for (int j = 0; j < p.count_; ++j) {
-    PathPoint pt;
-    pt.to = p.WorldPosition(j);
+    PathPoint& pt = paths_[static_cast<size_t>(j)];
+    pt.to = world ? glm::vec3(s[kPx][j], s[kPy][j], s[kPz][j]) : p.WorldPosition(j);
     pt.age = s[kAge][j];
     const bool newborn = pt.age == 0.0f;
+    const glm::vec3 v = world ? glm::vec3(s[kVx][j], s[kVy][j], s[kVz][j]) : p.WorldVelocity(j);
     // Semi-implicit steps move a particle by exactly v dt, so its last position is recoverable.
-    const glm::vec3 step = newborn ? glm::vec3(0.0f) : p.WorldVelocity(j) * dt;
+    const glm::vec3 step = newborn ? glm::vec3(0.0f) : v * dt;
     pt.from = pt.to - step;
     pt.agePrev = newborn ? -1.0f : pt.age - dt;
     pt.travelledPrev = pt.travelled = 0.0f;
@@ -147,7 +150,6 @@ void ParticleEffect::FeedBirths(int parent, float dt, Random& rng) {
       s[kTravelled][j] += glm::length(step);
       pt.travelled = s[kTravelled][j];
     }
-    paths_.push_back(pt);
   }
   for (const Link& link : links_) {
     if (link.parent != parent || link.sub.type != SubEmitterType::Birth) continue;

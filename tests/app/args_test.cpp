@@ -198,6 +198,7 @@ TEST(RunnerArgsTest, HelpListsEveryOption) {
                       "--log-frames",
                       "--mouse-as-finger",
                       "--version",
+                      "--timings",
                       "--help",
                       "-h"};
   for (const std::string& o : withValue) {

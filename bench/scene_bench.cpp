@@ -1,0 +1,183 @@
+// The game's own frame step on the authored scene, headless, with the biggest cakes lit.
+//
+//   BigCakes/N/W    N of the biggest batteries (Cake_36_Grand) spawned through PyroSpawner in a
+//                   row and lit at once, stepped at 1/60 s for 16 s of game time, which covers
+//                   every shot and the last stars dying out. W is the particle worker count
+//                   (0: the update stays on the main thread).
+//   IdleFireworks/N N fireworks of every kind standing unlit in the yard: what they cost per frame
+//                   while nothing burns.
+//
+// Counters: median and 99th-percentile frame step (ms), the most live particles at once, and the
+// frame cost per live particle over the frames with more than 10,000 of them (ns).
+//
+// cmake --preset release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache &&
+//   cmake --build build/release --target scene_bench &&
+//   ./build/release/bench/scene_bench --benchmark_repetitions=3
+//     --benchmark_enable_random_interleaving=true
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/session.h"
+#include "game/pyro_spawner.h"
+#include "game/pyrotechnics.h"
+#include "platform/audio/audio.h"
+#include "platform/core/world.h"
+#include "platform/particles/particle_system.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+constexpr const char* kBiggestCake = "Cake_36_Grand";
+
+struct Frames {
+  std::vector<double> ms;
+  std::vector<int> live;
+};
+
+int LiveParticles(fw::World& world) {
+  int n = 0;
+  if (const auto* s = world.GetSystem<fw::ParticleSystems>())
+    for (const fw::ParticleSystem* ps : s->systems()) n += ps->particleCount();
+  return n;
+}
+
+std::unique_ptr<fw::World> LoadMain(const std::filesystem::path& data, std::string& error) {
+  auto world = std::make_unique<fw::World>();
+  fw::RunnerOptions options;
+  options.headless = true;
+  options.scene = std::string(FW_SOURCE_DIR) + "/assets/scenes/main.json";
+  options.dataDir = data.string();
+  if (!fw::SetUpWorld(*world, options, std::make_unique<fw::NullAudioDevice>(), nullptr, error))
+    return nullptr;
+  world->StartScene();
+  world->Step(kDt);
+  return world;
+}
+
+const game::Pyrotechnics* Template(fw::World& world, const std::string& name) {
+  fw::GameObject* t = world.FindTemplate(name);
+  return t ? t->GetComponent<game::Pyrotechnics>() : nullptr;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const auto i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(i, v.size() - 1)];
+}
+
+void Report(benchmark::State& state, const Frames& f) {
+  state.counters["median_ms"] = Percentile(f.ms, 0.5);
+  state.counters["p99_ms"] = Percentile(f.ms, 0.99);
+  state.counters["peak_live"] =
+      f.live.empty() ? 0 : *std::max_element(f.live.begin(), f.live.end());
+  double busyMs = 0.0, busyLive = 0.0;
+  for (size_t i = 0; i < f.ms.size(); ++i) {
+    if (f.live[i] <= 10000) continue;
+    busyMs += f.ms[i];
+    busyLive += f.live[i];
+  }
+  state.counters["ns_per_live"] = busyLive > 0 ? busyMs * 1e6 / busyLive : 0.0;
+}
+
+std::filesystem::path DataDir() {
+  const auto dir = std::filesystem::temp_directory_path() / "fw-scene-bench";
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+void BigCakes(benchmark::State& state) {
+  const int cakes = static_cast<int>(state.range(0));
+  const int workers = static_cast<int>(state.range(1));
+  Frames all;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string error;
+    auto world = LoadMain(DataDir(), error);
+    if (!world) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    fw::ParticleSystems::Of(*world).SetWorkers(workers);
+    const game::Pyrotechnics* cake = Template(*world, kBiggestCake);
+    game::PyroSpawner* spawner = game::PyroSpawner::Instance.get();
+    if (!cake || !spawner) {
+      state.SkipWithError("no cake template or no spawner in main.json");
+      return;
+    }
+    for (int i = 0; i < cakes; ++i) {
+      const float x = (static_cast<float>(i % 4) - 1.5f) * 6.0f;
+      const float z = static_cast<float>(i / 4) * 6.0f;
+      if (game::Pyrotechnics* p = spawner->CreateObject(cake, fw::Vec3{x, 0.0f, z}))
+        p->activ = true;
+    }
+    state.ResumeTiming();
+    for (int f = 0; f < static_cast<int>(16.0f / kDt); ++f) {
+      const auto t0 = std::chrono::steady_clock::now();
+      world->Step(kDt);
+      const auto t1 = std::chrono::steady_clock::now();
+      all.ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+      all.live.push_back(LiveParticles(*world));
+    }
+    state.PauseTiming();
+    world.reset();
+    state.ResumeTiming();
+  }
+  Report(state, all);
+}
+
+void IdleFireworks(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  std::string error;
+  auto world = LoadMain(DataDir(), error);
+  if (!world) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::vector<const game::Pyrotechnics*> kinds;
+  for (const auto& t : world->templates()) {
+    const auto* p = t->GetComponent<game::Pyrotechnics>();
+    if (p && p->Id() > 0) kinds.push_back(p);
+  }
+  game::PyroSpawner* spawner = game::PyroSpawner::Instance.get();
+  if (kinds.empty() || !spawner) {
+    state.SkipWithError("no firework templates or no spawner in main.json");
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    const float x = static_cast<float>(i % 20) * 3.0f - 30.0f;
+    const float z = static_cast<float>(i / 20) * 3.0f;
+    spawner->CreateObject(kinds[static_cast<size_t>(i) % kinds.size()], fw::Vec3{x, 0.0f, z});
+  }
+  for (int f = 0; f < 30; ++f) world->Step(kDt);
+  Frames all;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    world->Step(kDt);
+    const auto t1 = std::chrono::steady_clock::now();
+    all.ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    all.live.push_back(LiveParticles(*world));
+  }
+  Report(state, all);
+}
+
+BENCHMARK(BigCakes)
+    ->ArgsProduct({{1, 4, 16}, {0, 4}})
+    ->ArgNames({"cakes", "workers"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(IdleFireworks)
+    ->Arg(0)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(300)
+    ->ArgName("fireworks")
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
