@@ -23,6 +23,7 @@
 #include "platform/desktop/sdl_input.h"
 #include "platform/desktop/sdl_window.h"
 #include "platform/input/input.h"
+#include "platform/particles/particle_system.h"
 
 namespace fw {
 namespace {
@@ -173,6 +174,12 @@ int RunDesktop(const RunnerOptions& options) {
       break;
     }
 
+    // Frames that run long thin the particles out; scripted runs keep the fixed budget.
+    if (!scripted) {
+      ParticleSystems::Of(world).budget().FrameTime(
+          static_cast<float>(Seconds(SDL_GetPerformanceCounter() - now)),
+          static_cast<float>(1.0 / kMaxFramesPerSecond));
+    }
     const double rest = pacer.SleepFor(Seconds(SDL_GetPerformanceCounter()));
     if (rest > 0.0) SDL_Delay(static_cast<Uint32>(rest * 1000.0));
   }

@@ -1,14 +1,17 @@
 // The game's own frame step on the authored scene, headless, with the biggest cakes lit.
 //
-//   BigCakes/N/W    N of the biggest batteries (Cake_36_Grand) spawned through PyroSpawner in a
+//   BigCakes/N/W/B  N of the biggest batteries (Cake_36_Grand) spawned through PyroSpawner in a
 //                   row and lit at once, stepped at 1/60 s for 16 s of game time, which covers
 //                   every shot and the last stars dying out. W is the particle worker count
-//                   (0: the update stays on the main thread).
+//                   (0: the update stays on the main thread); B 1 keeps the game's particle
+//                   budget (ParticleBudget::kDefaultLimit), B 0 lifts it, as before there was one.
 //   IdleFireworks/N N fireworks of every kind standing unlit in the yard: what they cost per frame
 //                   while nothing burns.
 //
-// Counters: median and 99th-percentile frame step (ms), the most live particles at once, and the
-// frame cost per live particle over the frames with more than 10,000 of them (ns).
+// Counters: median and 99th-percentile frame step (ms, wall clock), the same in the main
+// thread's own CPU time (cpu_*: what a loaded machine's preemption does not inflate; with
+// workers it leaves out their share), the most live particles at once, and the frame cost per
+// live particle over the frames with more than 10,000 of them (ns, wall clock).
 //
 // cmake --preset release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache &&
 //   cmake --build build/release --target scene_bench &&
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,7 +40,7 @@ constexpr float kDt = 1.0f / 60.0f;
 constexpr const char* kBiggestCake = "Cake_36_Grand";
 
 struct Frames {
-  std::vector<double> ms;
+  std::vector<double> ms, cpuMs;
   std::vector<int> live;
 };
 
@@ -45,6 +49,23 @@ int LiveParticles(fw::World& world) {
   if (const auto* s = world.GetSystem<fw::ParticleSystems>())
     for (const fw::ParticleSystem* ps : s->systems()) n += ps->particleCount();
   return n;
+}
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// One timed frame step.
+void Step(fw::World& world, Frames& f) {
+  const double c0 = ThreadCpuMs();
+  const auto t0 = std::chrono::steady_clock::now();
+  world.Step(kDt);
+  const auto t1 = std::chrono::steady_clock::now();
+  f.cpuMs.push_back(ThreadCpuMs() - c0);
+  f.ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+  f.live.push_back(LiveParticles(world));
 }
 
 std::unique_ptr<fw::World> LoadMain(const std::filesystem::path& data, std::string& error) {
@@ -75,6 +96,8 @@ double Percentile(std::vector<double> v, double p) {
 void Report(benchmark::State& state, const Frames& f) {
   state.counters["median_ms"] = Percentile(f.ms, 0.5);
   state.counters["p99_ms"] = Percentile(f.ms, 0.99);
+  state.counters["cpu_median_ms"] = Percentile(f.cpuMs, 0.5);
+  state.counters["cpu_p99_ms"] = Percentile(f.cpuMs, 0.99);
   state.counters["peak_live"] =
       f.live.empty() ? 0 : *std::max_element(f.live.begin(), f.live.end());
   double busyMs = 0.0, busyLive = 0.0;
@@ -95,6 +118,7 @@ std::filesystem::path DataDir() {
 void BigCakes(benchmark::State& state) {
   const int cakes = static_cast<int>(state.range(0));
   const int workers = static_cast<int>(state.range(1));
+  const bool budget = state.range(2) != 0;
   Frames all;
   for (auto _ : state) {
     state.PauseTiming();
@@ -105,6 +129,7 @@ void BigCakes(benchmark::State& state) {
       return;
     }
     fw::ParticleSystems::Of(*world).SetWorkers(workers);
+    if (!budget) fw::ParticleSystems::Of(*world).budget().SetLimit(1 << 30);
     const game::Pyrotechnics* cake = Template(*world, kBiggestCake);
     game::PyroSpawner* spawner = game::PyroSpawner::Instance.get();
     if (!cake || !spawner) {
@@ -118,13 +143,7 @@ void BigCakes(benchmark::State& state) {
         p->activ = true;
     }
     state.ResumeTiming();
-    for (int f = 0; f < static_cast<int>(16.0f / kDt); ++f) {
-      const auto t0 = std::chrono::steady_clock::now();
-      world->Step(kDt);
-      const auto t1 = std::chrono::steady_clock::now();
-      all.ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-      all.live.push_back(LiveParticles(*world));
-    }
+    for (int f = 0; f < static_cast<int>(16.0f / kDt); ++f) Step(*world, all);
     state.PauseTiming();
     world.reset();
     state.ResumeTiming();
@@ -157,19 +176,13 @@ void IdleFireworks(benchmark::State& state) {
   }
   for (int f = 0; f < 30; ++f) world->Step(kDt);
   Frames all;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    world->Step(kDt);
-    const auto t1 = std::chrono::steady_clock::now();
-    all.ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    all.live.push_back(LiveParticles(*world));
-  }
+  for (auto _ : state) Step(*world, all);
   Report(state, all);
 }
 
 BENCHMARK(BigCakes)
-    ->ArgsProduct({{1, 4, 16}, {0, 4}})
-    ->ArgNames({"cakes", "workers"})
+    ->ArgsProduct({{1, 4, 16}, {0, 4}, {0, 1}})
+    ->ArgNames({"cakes", "workers", "budget"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(IdleFireworks)

@@ -100,6 +100,7 @@ void ParticleEffect::SimulateEmitter(int index, float dt, const glm::mat4& emitt
 }
 
 void ParticleEffect::SetBudget(ParticleBudget* budget) {
+  if (!emitters_.empty() && emitters_[0].budget_ == budget) return;
   for (ParticleEmitter& e : emitters_) e.budget_ = budget;
 }
 

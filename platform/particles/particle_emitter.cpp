@@ -26,7 +26,7 @@ void Warn(const Log* log, const std::string& line) {
 }  // namespace
 
 ParticleEmitter::ParticleEmitter(const EmitterDef& def, const Log* log)
-    : def_(def), impl_(std::make_unique<Impl>()) {
+    : impl_(std::make_unique<Impl>()), def_(def) {
   if (def_.maxParticles < 0) {
     Warn(log, "maxParticles " + std::to_string(def_.maxParticles) + " is negative; using 0");
     def_.maxParticles = 0;
@@ -167,6 +167,13 @@ void ParticleEmitter::Simulate(float dt, const glm::mat4& emitterToWorld) {
 }
 
 void ParticleEmitter::Emission(float dt, const glm::mat4& emitterToWorld, Random& rng) {
+  if (!emitting_ && queued_ == 0 && pointEmits_.empty()) {
+    // Nothing to emit (most sub-emitters, most frames): only the path's end moves on.
+    lastOrigin_ = subEmitter_ ? glm::vec3(0.0f) : glm::vec3(emitterToWorld[3]);
+    hasLastOrigin_ = true;
+    playing_ = count_ > 0;
+    return;
+  }
   const glm::mat4 pose = subEmitter_ ? glm::mat4(1.0f) : emitterToWorld;
   const bool local = def_.simulationSpace == SimulationSpace::Local;
   const glm::vec3 origin(pose[3]);

@@ -200,8 +200,14 @@ void ParticleSystems::LateFrame(World& world) {
     ParticleEffect& fx = *s->effect_;
     fx.SetBudget(&budget_);
     for (int e = 0; e < fx.emitterCount(); ++e) {
+      const int n = fx.emitter(e).particleCount();
+      // An empty emitter's step only resets its frame state: not worth a job.
+      if (n == 0) {
+        fx.SimulateEmitter(e, dt, poses_.back());
+        continue;
+      }
       jobs_.push_back({&fx, e, static_cast<int>(poses_.size()) - 1});
-      stepped += fx.emitter(e).particleCount();
+      stepped += n;
     }
   }
   const auto step = [&](int j) {
@@ -221,7 +227,7 @@ void ParticleSystems::LateFrame(World& world) {
     if (ParticleEffect* fx = systems_[i]->effect_.get()) fx->EmitAll(dt, poses_[i], rng_);
   }
   live_ = 0;
-  for (const Job& job : jobs_) live_ += job.effect->emitter(job.emitter).particleCount();
+  for (const ParticleSystem* s : systems_) live_ += s->particleCount();
 }
 
 void RegisterParticleComponents() {

@@ -330,10 +330,10 @@ class ParticleEmitter {
   glm::vec3 WorldPosition(int i) const;
   glm::vec3 WorldVelocity(int i) const;
 
-  EmitterDef def_;
-  std::unique_ptr<Impl> impl_;
-  ParticleBudget* budget_ =
-      nullptr;  // null: no overall cap  // storage and baked curves; see particle_internal.h
+  // The per-frame state first: a scene has thousands of mostly idle emitters, and each frame
+  // touches these few lines of every one of them; the large def comes last.
+  std::unique_ptr<Impl> impl_;        // storage and baked curves; see particle_internal.h
+  ParticleBudget* budget_ = nullptr;  // null: no overall cap
   int count_ = 0;
   int capacity_ = 0;
   bool playing_ = false;
@@ -347,9 +347,10 @@ class ParticleEmitter {
   float distanceAccum_ = 0.0f;
   int queued_ = 0;
   glm::vec3 lastOrigin_{0.0f};
-  glm::mat4 simToWorld_{1.0f};
   std::vector<PointEmit> pointEmits_;  // fed by parents, world space
   std::vector<glm::vec3> deaths_;      // world positions of this Update's deaths
+  glm::mat4 simToWorld_{1.0f};
+  EmitterDef def_;
 };
 
 // ---------------------------------------------------------------------------------------------
