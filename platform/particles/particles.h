@@ -232,7 +232,8 @@ struct OverLifetimeTable {
 // The raw structure-of-arrays, in simulation space, valid until the next Update, Emit, Clear
 // or Stop. For renderers that copy straight into instance buffers. Only the start values of
 // size and colour are stored; the current ones are the start values times the over-lifetime
-// multipliers at age / lifetime (see OverLifetimeTable, or ParticleEmitter::OverLifetime).
+// multipliers at age / lifetime (see OverLifetimeTable, or ParticleEmitter::OverLifetimeColor /
+// OverLifetimeSize).
 struct ParticleArrays {
   int count = 0;
   const float* px = nullptr;
@@ -312,8 +313,9 @@ class ParticleEmitter {
   // so the emitters of a frame may run it on several threads. Emission follows in Emission.
   void Simulate(float dt, const glm::mat4& emitterToWorld);
   void Emission(float dt, const glm::mat4& emitterToWorld, Random& rng);
+  // A child feeds on this emitter's distances: keep `travelled` when particles move.
   void SetTrailsReadTravelled();
-  // A burst's or a death's count under the budget; the budget's limit on this many births.
+  // A burst's or a death's count, and the factor on rates, under the budget (if any).
   int ScaledBurst(int count) const;
   float RateScale() const;
   void RunSchedule(float dt, const glm::vec3& origin, Random& rng);
