@@ -227,6 +227,20 @@ struct OverLifetimeTable {
   bool constant = true;  // no over-lifetime curves: every entry is 1
   glm::vec4 color[kSamples];
   float size[kSamples];
+
+  // The multipliers at t (clamped to [0, 1]), linearly between the samples.
+  void Sample(float t, glm::vec4& rgba, float& scale) const {
+    if (constant) {
+      rgba = glm::vec4(1.0f);
+      scale = 1.0f;
+      return;
+    }
+    const float x = (t < 1.0f ? (t > 0.0f ? t : 0.0f) : 1.0f) * (kSamples - 1);
+    const int k = x < kSamples - 1 ? static_cast<int>(x) : kSamples - 2;
+    const float u = x - static_cast<float>(k);
+    rgba = color[k] + (color[k + 1] - color[k]) * u;
+    scale = size[k] + (size[k + 1] - size[k]) * u;
+  }
 };
 
 // The raw structure-of-arrays, in simulation space, valid until the next Update, Emit, Clear

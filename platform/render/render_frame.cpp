@@ -218,8 +218,13 @@ void ParticleDrawOrder(const ParticleBatch& batch, const FrameView& view,
 
 namespace {
 void Put(float* o, const ParticleArrays& a, uint32_t i) {
-  o[0] = a.px[i], o[1] = a.py[i], o[2] = a.pz[i], o[3] = a.size[i];
-  o[4] = a.r[i], o[5] = a.g[i], o[6] = a.b[i], o[7] = a.a[i];
+  // The arrays hold start values; the over-lifetime table gives the multipliers now.
+  glm::vec4 c(1.0f);
+  float s = 1.0f;
+  if (a.overLifetime) a.overLifetime->Sample(a.age[i] / a.lifetime[i], c, s);
+  o[0] = a.px[i], o[1] = a.py[i], o[2] = a.pz[i], o[3] = a.startSize[i] * s;
+  o[4] = a.startR[i] * c.x, o[5] = a.startG[i] * c.y, o[6] = a.startB[i] * c.z;
+  o[7] = a.startA[i] * c.w;
   o[8] = a.vx[i], o[9] = a.vy[i], o[10] = a.vz[i], o[11] = a.rotation[i];
 }
 }  // namespace

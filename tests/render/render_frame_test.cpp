@@ -139,7 +139,7 @@ TEST_F(RenderFrameTest, NightSceneWithABurst) {
     const ParticleEmitter& em = fx.emitter(e);
     EXPECT_EQ(b.arrays.count, em.particleCount());
     EXPECT_EQ(b.arrays.px, em.arrays().px) << "a view of the emitter's own arrays";
-    EXPECT_EQ(b.arrays.a, em.arrays().a);
+    EXPECT_EQ(b.arrays.startA, em.arrays().startA);
     EXPECT_EQ(b.simulationToWorld, em.simulationToWorld());
     EXPECT_EQ(b.hints, &em.def().render);
     EXPECT_FLOAT_EQ(b.depth, f.view.Depth(Vec3(0, 12, 4)));
@@ -316,9 +316,14 @@ TEST_F(RenderFrameTest, InstancesComeStraightFromTheArraysInDrawOrder) {
     for (size_t k = 0; k < want.size(); ++k) {
       const uint32_t i = want[k];
       const float* o = &out[k * kParticleInstanceFloats];
-      const float expected[kParticleInstanceFloats] = {a.px[i], a.py[i], a.pz[i], a.size[i],
-                                                       a.r[i],  a.g[i],  a.b[i],  a.a[i],
-                                                       a.vx[i], a.vy[i], a.vz[i], a.rotation[i]};
+      // The arrays hold start values; size and colour now are those times the table's.
+      glm::vec4 m(1.0f);
+      float ms = 1.0f;
+      a.overLifetime->Sample(a.age[i] / a.lifetime[i], m, ms);
+      const float expected[kParticleInstanceFloats] = {
+          a.px[i],           a.py[i],           a.pz[i],           a.startSize[i] * ms,
+          a.startR[i] * m.x, a.startG[i] * m.y, a.startB[i] * m.z, a.startA[i] * m.w,
+          a.vx[i],           a.vy[i],           a.vz[i],           a.rotation[i]};
       for (size_t c = 0; c < kParticleInstanceFloats; ++c)
         ASSERT_EQ(o[c], expected[c]) << "particle " << k << " float " << c;
     }
