@@ -14,7 +14,7 @@
 namespace fw {
 
 // Far above any file of ours (the authored scene is a few tens of kilobytes).
-constexpr std::uintmax_t kMaxAssetFileBytes = 16u * 1024u * 1024u;
+constexpr std::uintmax_t kMaxAssetFileBytes = std::uintmax_t{16} * 1024 * 1024;
 
 struct AssetFile {
   enum class Status { Ok, CannotOpen, IsDirectory, NotRegular, TooLarge, ReadFailed };

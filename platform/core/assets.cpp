@@ -19,8 +19,12 @@ void AssetLibrary::RegisterKind(std::string kind, std::type_index type, Loader l
 }
 
 void AssetLibrary::SetStandIn(std::string_view kind, StandIn standIn) {
-  for (auto& k : kinds_)
-    if (k.name == kind) k.standIn = std::move(standIn);
+  for (auto& k : kinds_) {
+    if (k.name == kind) {
+      k.standIn = std::move(standIn);
+      return;
+    }
+  }
 }
 
 const AssetLibrary::Kind* AssetLibrary::FindKind(std::string_view kind) const {

@@ -32,11 +32,13 @@ class Ref {
   Ref(const Ref& other) : ptr_(other.ptr_) { alive() = other.alive(); }
   Ref(Ref&& other) noexcept : ptr_(other.ptr_) { alive() = std::move(other.alive()); }
   Ref& operator=(const Ref& other) {
+    if (this == &other) return *this;
     ptr_ = other.ptr_;
     alive() = other.alive();
     return *this;
   }
   Ref& operator=(Ref&& other) noexcept {
+    if (this == &other) return *this;
     ptr_ = other.ptr_;
     alive() = std::move(other.alive());
     return *this;
