@@ -11,6 +11,7 @@ packages=(
   xvfb xauth libgl1-mesa-dri mesa-utils
   fonts-noto-cjk python3-fonttools
   ccache clang-format clang-tidy
+  openjdk-17-jdk-headless
 )
 
 missing=()
