@@ -114,6 +114,7 @@ int RunDesktop(const RunnerOptions& options) {
   windowOptions.width = options.screenGiven ? options.screenW : kDefaultWindowW;
   windowOptions.height = options.screenGiven ? options.screenH : kDefaultWindowH;
   windowOptions.fullscreen = options.fullscreen;
+  windowOptions.gles = options.gles;
   std::string error;
   std::unique_ptr<SdlWindow> window = SdlWindow::Open(windowOptions, error);
   if (!window) {

@@ -22,6 +22,7 @@ constexpr std::string_view kHelp =
     "  --host KIND        none, record or desktop (default: none when headless, else desktop)\n"
     "  --fullscreen       desktop window covers the screen\n"
     "  --camera-shake     headless: shake the camera on near blasts, as the window does\n"
+    "  --gles             desktop window: OpenGL ES 3.0, as on the phone\n"
     "  --host-email NAME  desktop host: local part of the service e-mail (default service)\n"
     "  --host-hide-email  desktop host: hide the service e-mail\n"
     "  --host-hide-more-games desktop host: hide the more-games button\n"
@@ -78,6 +79,8 @@ class ArgParser {
         e = Flag(o.fullscreen);
       } else if (word == "--camera-shake") {
         e = Flag(o.cameraShake);
+      } else if (word == "--gles") {
+        e = Flag(o.gles);
       } else if (word == "--scene") {
         e = Text(o.scene);
       } else if (word == "--script") {

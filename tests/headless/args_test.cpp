@@ -53,7 +53,8 @@ TEST(RunnerArgsTest, GoodCommandLines) {
          o.seed = 0;
          o.host = HostKind::None;
        }},
-      {{"--frames=600", "--screen=1080X1920", "--host=record", "--fullscreen", "--camera-shake"},
+      {{"--frames=600", "--screen=1080X1920", "--host=record", "--fullscreen", "--camera-shake",
+        "--gles"},
        [](RunnerOptions& o) {
          o.cameraShake = true;
          o.frames = 600;
@@ -62,6 +63,7 @@ TEST(RunnerArgsTest, GoodCommandLines) {
          o.screenGiven = true;
          o.host = HostKind::Record;
          o.fullscreen = true;
+         o.gles = true;
        }},
       {{"--seconds", "0", "--seed", "3", "--seed", "4"},
        [](RunnerOptions& o) {
@@ -162,6 +164,7 @@ TEST(RunnerArgsTest, HelpListsEveryOption) {
   const Args flags = {"--headless",
                       "--fullscreen",
                       "--camera-shake",
+                      "--gles",
                       "--host-hide-email",
                       "--host-hide-more-games",
                       "--host-hide-policy",
