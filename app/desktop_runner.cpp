@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/lifecycle.h"
 #include "app/runner.h"
 #include "app/session.h"
 #include "game/pyrotechnics.h"
@@ -33,6 +34,29 @@ constexpr int kDefaultWindowW = 540;
 constexpr int kDefaultWindowH = 960;
 constexpr double kMaxFrameSeconds = 0.1;
 constexpr double kMaxFramesPerSecond = 60.0;
+// How often a game that stands still looks for events (a video's countdown still runs).
+constexpr int kPausedPollMs = 50;
+
+// The phone's background events, and on the desktop the window minimised or out of focus.
+// A scripted run takes no notice of the window (its focus under a virtual display is nobody's
+// intent), only of the app events.
+void HandleLifecycleEvent(const SDL_Event& event, bool scripted, AppLifecycle& life) {
+  if (event.type == SDL_APP_WILLENTERBACKGROUND) life.EnterBackground();
+  if (event.type == SDL_APP_DIDENTERFOREGROUND) life.EnterForeground();
+  if (scripted || event.type != SDL_WINDOWEVENT) return;
+  switch (event.window.event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      life.EnterBackground();
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      life.EnterForeground();
+      break;
+    default:
+      break;
+  }
+}
 
 std::unique_ptr<HostBridge> MakeHost(World& world, const RunnerOptions& options,
                                      bool& restartPending, DesktopHost*& desktopHost) {
@@ -166,8 +190,13 @@ int RunDesktop(const RunnerOptions& options) {
   SdlInput sdlInput;
   Input& input = Input::Of(world);
   FramePacer pacer(kMaxFramesPerSecond);
-  uint64_t last = SDL_GetPerformanceCounter();
   const std::string title = windowOptions.title;
+  AppLifecycleOptions lifeOptions;
+  if (scripted) lifeOptions.fixedFrame = options.dt;
+  lifeOptions.firstFrame = 1.0 / kMaxFramesPerSecond;
+  lifeOptions.maxFrame = kMaxFrameSeconds;
+  lifeOptions.pauseForVideo = !scripted;
+  AppLifecycle life(world, lifeOptions);
   world.StartScene();
   if (!options.show.empty()) {
     if (!game::PlayShowFile(options.show, error)) {
@@ -177,7 +206,7 @@ int RunDesktop(const RunnerOptions& options) {
     }
   }
 
-  const uint64_t started = last;
+  const uint64_t started = SDL_GetPerformanceCounter();
   int64_t frame = 0;
   for (;; ++frame) {
     if (frameLimit && frame >= *frameLimit) break;
@@ -190,6 +219,7 @@ int RunDesktop(const RunnerOptions& options) {
     SDL_Event event;
     while (window->Poll(event)) {
       if (IsQuitRequest(event)) quit = true;
+      HandleLifecycleEvent(event, scripted, life);
       if (event.type == SDL_WINDOWEVENT) {
         window->WindowSize(windowW, windowH);
         window->DrawableSize(drawableW, drawableH);
@@ -202,10 +232,21 @@ int RunDesktop(const RunnerOptions& options) {
       world.SetScreenSize(drawableW, drawableH);
     }
 
-    const uint64_t now = SDL_GetPerformanceCounter();
-    const double elapsed = frame == 0 ? 1.0 / kMaxFramesPerSecond : Seconds(now - last);
-    last = now;
-    const double dt = scripted ? options.dt : std::min(elapsed, kMaxFrameSeconds);
+    const std::optional<double> next = life.NextFrame(Seconds(SDL_GetPerformanceCounter()));
+    if (!next) {
+      // Standing still: away, nothing is drawn (the phone may have taken the surface); during
+      // a video the frame as it stands, under the host's overlay.
+      if (!life.background()) {
+        renderer.Render(world, drawableW, drawableH);
+        const std::string* overlay = desktopHost ? desktopHost->Overlay() : nullptr;
+        window->SetTitle(overlay ? title + " — " + *overlay : title);
+        window->Swap();
+      }
+      SDL_WaitEventTimeout(nullptr, kPausedPollMs);
+      --frame;
+      continue;
+    }
+    const double dt = *next;
 
     bool lastFrame = false;
     if (scripted) {

@@ -218,7 +218,10 @@ std::optional<HostError> JniHost::Call(std::string_view method) {
   if (!env) return HostError{"host: no Java environment for " + std::string(method)};
   LocalFrame frame(env);
   if (!frame.ok()) return HostError{"host: " + TakeException(env)};
-  return Invoke(method, "()V", nullptr);
+  auto error = Invoke(method, "()V", nullptr);
+  if (!error && (method == "UnlockItemVideo" || method == "StartGameButtonVideo"))
+    videoPlaying_ = true;
+  return error;
 }
 
 std::optional<HostError> JniHost::Call(std::string_view method, std::string_view a,
@@ -252,7 +255,10 @@ void JniHost::Tick(float) {
     std::lock_guard lock(mutex_);
     arrived.swap(inbox_);
   }
-  for (auto& m : arrived) Post(std::move(m));
+  for (auto& m : arrived) {
+    if (m.object == "ADManager" && m.method == "Video_CallBack") videoPlaying_ = false;
+    Post(std::move(m));
+  }
 }
 
 }  // namespace fw

@@ -46,6 +46,8 @@ class JniHost final : public HostBridge {
   // Any thread: queues a message for the next frame.
   void Enqueue(HostMessage message);
   size_t pending() const;
+  // From a rewarded video's call that went through until its "Video_CallBack" is handed on.
+  bool videoPlaying() const override { return videoPlaying_; }
 
  private:
   JNIEnv* Env();
@@ -56,6 +58,7 @@ class JniHost final : public HostBridge {
   jobject host_ = nullptr;
   mutable std::mutex mutex_;
   std::deque<HostMessage> inbox_;
+  bool videoPlaying_ = false;  // game thread only
 };
 
 // Text conversions for the Java side (bad input becomes U+FFFD rather than being dropped).
