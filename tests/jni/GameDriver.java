@@ -29,4 +29,7 @@ final class GameDriver {
     static native String call(String method);
 
     static native String call3(String method, String a, String b, String c);
+
+    /** The bridge's view: a rewarded video was asked for and has not reported back. */
+    static native boolean videoPlaying();
 }

@@ -143,15 +143,24 @@ public final class JniHostTest {
         TestHost host = new TestHost(150);
         open(host, "screen_play.json", "unlock.script");
         // Well before the automatic ad at 5 s, which would take the completion.
+        boolean playingSeen = false;
+        boolean playingBeforeAsked = false;
         while (!logged("视频回调") && GameDriver.time() < 4.5) {
+            boolean asked = host.calls.contains("UnlockItemVideo");
+            if (GameDriver.videoPlaying()) {
+                playingSeen = true;
+                playingBeforeAsked |= !asked;
+            }
             GameDriver.step(1);
             Thread.sleep(2);
         }
+        check(playingSeen && !playingBeforeAsked, "the bridge knew the video was playing");
         check(host.calls.contains("UnlockItemVideo"), "the video was asked for: " + host.calls);
         check(host.video != null, "the host started the video");
         if (host.video != null) host.video.join();
         GameDriver.step(1);
         check(count("视频回调") == 1, "one completion");
+        check(!GameDriver.videoPlaying(), "the report ended the video");
         check(logged("编号：2号烟花已经解锁"), "the item was unlocked");
         check(GameDriver.storedInt("unlocked_Candle") == 1, "the unlock was stored");
         check(logged("host: \"ADManager\" has no receiver InitCallBacks"),

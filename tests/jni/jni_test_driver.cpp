@@ -129,3 +129,7 @@ extern "C" JNIEXPORT jstring JNICALL Java_GameDriver_call3(JNIEnv* env, jclass, 
   return Error(env, gSession->world.host().Call(Text(env, method), Text(env, a), Text(env, b),
                                                 Text(env, c)));
 }
+
+extern "C" JNIEXPORT jboolean JNICALL Java_GameDriver_videoPlaying(JNIEnv*, jclass) {
+  return gSession && gSession->world.host().videoPlaying() ? JNI_TRUE : JNI_FALSE;
+}
