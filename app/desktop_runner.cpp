@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/back_key.h"
 #include "app/lifecycle.h"
 #include "app/runner.h"
 #include "app/session.h"
@@ -197,6 +198,7 @@ int RunDesktop(const RunnerOptions& options) {
   lifeOptions.maxFrame = kMaxFrameSeconds;
   lifeOptions.pauseForVideo = !scripted;
   AppLifecycle life(world, lifeOptions);
+  bool leave = false;  // agreed to leave on the back key's question
   world.StartScene();
   if (!options.show.empty()) {
     if (!game::PlayShowFile(options.show, error)) {
@@ -220,6 +222,7 @@ int RunDesktop(const RunnerOptions& options) {
     while (window->Poll(event)) {
       if (IsQuitRequest(event)) quit = true;
       HandleLifecycleEvent(event, scripted, life);
+      if (!scripted && IsBackKey(event)) PressBack(world, [&leave] { leave = true; });
       if (event.type == SDL_WINDOWEVENT) {
         window->WindowSize(windowW, windowH);
         window->DrawableSize(drawableW, drawableH);
@@ -227,7 +230,7 @@ int RunDesktop(const RunnerOptions& options) {
       }
       if (!scripted) sdlInput.Handle(event, input);
     }
-    if (quit) break;
+    if (quit || leave) break;
     if (drawableW != world.screenWidth() || drawableH != world.screenHeight()) {
       world.SetScreenSize(drawableW, drawableH);
     }

@@ -4,8 +4,10 @@
 //
 // The frame time is the real time since the last frame (at most 0.1 s), or the fixed --dt when a
 // --script plays, so a script replays as it does headless; while a script plays, the window's
-// mouse and keys are not fed to the game. The run ends when the window closes, on Esc, on the
-// script's `quit`, or after --seconds (game time) or --frames. The log goes to stderr.
+// mouse and keys are not fed to the game. The run ends when the window closes, on Ctrl+Q, on the
+// script's `quit`, after --seconds (game time) or --frames, or when the player agrees to leave
+// after the back key (Esc) on the menu. Minimised, out of focus or during a host's video the game
+// stands still (app/lifecycle.h). The log goes to stderr.
 #include "platform/headless/args.h"
 
 namespace fw {

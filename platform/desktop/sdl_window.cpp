@@ -114,10 +114,16 @@ bool IsQuitRequest(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       return event.window.event == SDL_WINDOWEVENT_CLOSE;
     case SDL_KEYDOWN:
-      return event.key.keysym.sym == SDLK_ESCAPE;
+      // Escape is the phone's back key (IsBackKey); Ctrl+Q leaves at once.
+      return event.key.keysym.sym == SDLK_q && (event.key.keysym.mod & KMOD_CTRL) != 0;
     default:
       return false;
   }
+}
+
+bool IsBackKey(const SDL_Event& event) {
+  return event.type == SDL_KEYDOWN && event.key.repeat == 0 &&
+         (event.key.keysym.sym == SDLK_AC_BACK || event.key.keysym.sym == SDLK_ESCAPE);
 }
 
 double FramePacer::SleepFor(double now) {

@@ -62,8 +62,10 @@ class SdlWindow {
   std::string glDescription_;
 };
 
-// Closing the window, Esc, or SIGINT (which SDL turns into a quit event).
+// Closing the window, Ctrl+Q, or SIGINT (which SDL turns into a quit event).
 bool IsQuitRequest(const SDL_Event& event);
+// The phone's back key, or Escape on the desktop.
+bool IsBackKey(const SDL_Event& event);
 
 // Holds frames to at most `fps` a second, whether or not vsync already slows the swap. Times
 // are seconds on any steady clock, so it is checked with made-up times.
