@@ -36,6 +36,7 @@ bool SetUpWorld(World& world, const RunnerOptions& options, std::unique_ptr<Audi
   world.random().Seed(options.seed);
   world.SetScreenSize(options.screenW, options.screenH);
   world.SetCameraShake(!options.headless || options.cameraShake);
+  world.SetSafeArea({options.safeTop, options.safeRight, options.safeBottom, options.safeLeft});
   if (!options.dataDir.empty()) world.SetDataDirectory(options.dataDir);
   if (host) world.SetHost(std::move(host));
   InstallEngine(world, std::move(audio));

@@ -72,6 +72,12 @@ TEST(RunnerArgsTest, GoodCommandLines) {
        }},
       {{"--host", "desktop", "--dt", "1e-3"}, [](RunnerOptions& o) { o.dt = 0.001; }},
       {{"--show", "shows/show_1.json"}, [](RunnerOptions& o) { o.show = "shows/show_1.json"; }},
+      {{"--safe-area", "96,0,48,12"},
+       [](RunnerOptions& o) {
+         o.safeTop = 96;
+         o.safeBottom = 48;
+         o.safeLeft = 12;
+       }},
       {{"--host-email", "客服", "--host-hide-more-games", "--host-hide-policy"},
        [](RunnerOptions& o) {
          o.hostEmail = "客服";
@@ -139,6 +145,14 @@ TEST(RunnerArgsTest, BadCommandLines) {
       {{"--headless=yes"}, "--headless takes no value"},
       {{"--host-email"}, "--host-email needs a value"},
       {{"--host-hide-policy=1"}, "--host-hide-policy takes no value"},
+      {{"--safe-area", "10,0,0"},
+       "--safe-area must be T,R,B,L in pixels, none negative, got '10,0,0'"},
+      {{"--safe-area", "10,0,0,0,0"},
+       "--safe-area must be T,R,B,L in pixels, none negative, got '10,0,0,0,0'"},
+      {{"--safe-area", "10,-1,0,0"},
+       "--safe-area must be T,R,B,L in pixels, none negative, got '10,-1,0,0'"},
+      {{"--safe-area", "10,,0,0"},
+       "--safe-area must be T,R,B,L in pixels, none negative, got '10,,0,0'"},
   };
   for (const BadArgs& b : cases) {
     SCOPED_TRACE(testing::PrintToString(b.args));
@@ -160,7 +174,8 @@ TEST(RunnerArgsTest, ArgvFormSkipsTheProgramName) {
 TEST(RunnerArgsTest, HelpListsEveryOption) {
   const std::string help(RunnerHelpText());
   const Args withValue = {"--scene",  "--script",   "--seconds", "--frames",     "--dt",  "--seed",
-                          "--screen", "--data-dir", "--host",    "--host-email", "--show"};
+                          "--screen", "--data-dir", "--host",    "--host-email", "--show",
+                          "--safe-area"};
   const Args flags = {"--headless",
                       "--fullscreen",
                       "--camera-shake",
@@ -172,7 +187,10 @@ TEST(RunnerArgsTest, HelpListsEveryOption) {
                       "-h"};
   for (const std::string& o : withValue) {
     EXPECT_NE(help.find("  " + o + " "), std::string::npos) << o;
-    const std::string value = o == "--screen" ? "2x2" : o == "--host" ? "record" : "1";
+    const std::string value = o == "--screen"      ? "2x2"
+                              : o == "--host"      ? "record"
+                              : o == "--safe-area" ? "1,2,3,4"
+                                                   : "1";
     EXPECT_TRUE(ParseRunnerArgs(Args{o, value}).ok()) << o;
   }
   for (const std::string& o : flags) {
