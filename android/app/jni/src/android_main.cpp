@@ -49,6 +49,26 @@ fw::AssetFile ReadFromApk(const std::filesystem::path& path) {
   return file;
 }
 
+// The activity's safeInsets(): top, right, bottom, left in pixels. Left at zero on any failure.
+void ReadSafeArea(JNIEnv* env, jobject activity, fw::RunnerOptions& options) {
+  jclass cls = env->GetObjectClass(activity);
+  jmethodID id = env->GetMethodID(cls, "safeInsets", "()[I");
+  auto insets = id ? static_cast<jintArray>(env->CallObjectMethod(activity, id)) : nullptr;
+  if (env->ExceptionCheck()) {
+    env->ExceptionClear();
+    return;
+  }
+  if (!insets || env->GetArrayLength(insets) != 4) return;
+  jint v[4] = {0, 0, 0, 0};
+  env->GetIntArrayRegion(insets, 0, 4, v);
+  options.safeTop = v[0];
+  options.safeRight = v[1];
+  options.safeBottom = v[2];
+  options.safeLeft = v[3];
+  env->DeleteLocalRef(insets);
+  env->DeleteLocalRef(cls);
+}
+
 }  // namespace
 
 extern "C" int SDL_main(int, char*[]) {
@@ -65,6 +85,7 @@ extern "C" int SDL_main(int, char*[]) {
     SDL_Log("fireworks: no activity to host the game");
     return 1;
   }
+  ReadSafeArea(env, activity, options);
   auto host = std::make_unique<fw::JniHost>(env, activity);
   env->DeleteLocalRef(activity);
   return fw::RunDesktop(options, std::move(host));

@@ -4,8 +4,11 @@ import android.app.ActivityManager;
 import android.app.AlertDialog;
 import android.content.Intent;
 import android.net.Uri;
+import android.os.Build;
 import android.os.Handler;
 import android.os.Looper;
+import android.view.DisplayCutout;
+import android.view.WindowInsets;
 import org.libsdl.app.SDLActivity;
 
 /**
@@ -39,6 +42,21 @@ public class FireworksActivity extends SDLActivity {
     @Override
     protected String[] getLibraries() {
         return new String[] {"c++_shared", "SDL2", "main"};
+    }
+
+    /**
+     * The display cutout's insets in pixels (top, right, bottom, left), which the game keeps
+     * its controls out of; zeros before API 28 or without a cutout. Called by the game once
+     * at start (SDL 2.26 has no query of its own).
+     */
+    public int[] safeInsets() {
+        int[] none = {0, 0, 0, 0};
+        if (Build.VERSION.SDK_INT < Build.VERSION_CODES.P) return none;
+        WindowInsets insets = getWindow().getDecorView().getRootWindowInsets();
+        DisplayCutout cutout = insets == null ? null : insets.getDisplayCutout();
+        if (cutout == null) return none;
+        return new int[] {cutout.getSafeInsetTop(), cutout.getSafeInsetRight(),
+                cutout.getSafeInsetBottom(), cutout.getSafeInsetLeft()};
     }
 
     // ---- host calls: ads -------------------------------------------------------------------
