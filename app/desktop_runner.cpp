@@ -123,7 +123,9 @@ static void RenderTemplatePictures(World& world, GlRenderer& renderer) {
   }
 }
 
-int RunDesktop(const RunnerOptions& options) {
+int RunDesktop(const RunnerOptions& options) { return RunDesktop(options, nullptr); }
+
+int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHost) {
   RegisterAllComponents();
   ScriptParseResult script;
   const bool scripted = !options.script.empty();
@@ -163,7 +165,8 @@ int RunDesktop(const RunnerOptions& options) {
 
   bool restartPending = false;
   DesktopHost* desktopHost = nullptr;
-  std::unique_ptr<HostBridge> host = MakeHost(world, options, restartPending, desktopHost);
+  std::unique_ptr<HostBridge> host = std::move(givenHost);
+  if (!host) host = MakeHost(world, options, restartPending, desktopHost);
 
   int windowW = 0, windowH = 0, drawableW = 0, drawableH = 0;
   window->WindowSize(windowW, windowH);
