@@ -255,6 +255,7 @@ void JniHost::Tick(float) {
     std::lock_guard lock(mutex_);
     arrived.swap(inbox_);
   }
+  if (videoClosed_.exchange(false)) videoPlaying_ = false;
   for (auto& m : arrived) {
     if (m.object == "ADManager" && m.method == "Video_CallBack") videoPlaying_ = false;
     Post(std::move(m));
@@ -277,4 +278,10 @@ extern "C" JNIEXPORT jboolean JNICALL Java_org_fireworks_sandbox_NativeHost_send
   if (!fw::gActive) return JNI_FALSE;
   fw::gActive->Enqueue(std::move(message));
   return JNI_TRUE;
+}
+
+extern "C" JNIEXPORT void JNICALL Java_org_fireworks_sandbox_NativeHost_videoClosed(JNIEnv*,
+                                                                                    jclass) {
+  std::lock_guard lock(fw::gActiveMutex);
+  if (fw::gActive) fw::gActive->VideoClosed();
 }

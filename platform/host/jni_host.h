@@ -17,6 +17,7 @@
 // Strings cross as UTF-16, so characters outside the BMP survive both ways.
 #include <jni.h>
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -46,8 +47,11 @@ class JniHost final : public HostBridge {
   // Any thread: queues a message for the next frame.
   void Enqueue(HostMessage message);
   size_t pending() const;
-  // From a rewarded video's call that went through until its "Video_CallBack" is handed on.
+  // From a rewarded video's call that went through until its "Video_CallBack" is handed on,
+  // or until the host says the video closed unwatched (NativeHost.videoClosed()).
   bool videoPlaying() const override { return videoPlaying_; }
+  // Any thread: the video was closed without its reward; the game stops waiting for it.
+  void VideoClosed() { videoClosed_ = true; }
 
  private:
   JNIEnv* Env();
@@ -59,6 +63,7 @@ class JniHost final : public HostBridge {
   mutable std::mutex mutex_;
   std::deque<HostMessage> inbox_;
   bool videoPlaying_ = false;  // game thread only
+  std::atomic<bool> videoClosed_ = false;
 };
 
 // Text conversions for the Java side (bad input becomes U+FFFD rather than being dropped).

@@ -103,6 +103,15 @@ public final class JniHostTest {
         check(GameDriver.call3("SetMoreGame", "MoreGame", "setMoreGame", "漢字\uD83C\uDF86") == null
                         && host.calls.contains("SetMoreGame(MoreGame, setMoreGame, 漢字\uD83C\uDF86)"),
                 "three strings arrive as sent");
+        // A video closed without its reward: the bridge stops waiting from the next frame on.
+        check(GameDriver.call("StartGameButtonVideo") == null && GameDriver.videoPlaying(),
+                "a rewarded video plays");
+        Thread closer = new Thread(NativeHost::videoClosed);
+        closer.start();
+        closer.join();
+        check(GameDriver.videoPlaying(), "the close is taken at the start of a frame");
+        GameDriver.step(1);
+        check(!GameDriver.videoPlaying() && count("视频回调") == 0, "closed: no reward, no wait");
         boolean threw = false;
         try {
             NativeHost.sendMessage(null, "setEmail", "x");

@@ -23,8 +23,11 @@ import org.libsdl.app.SDLActivity;
 public class FireworksActivity extends SDLActivity {
     /** The ads the game asks for. Called on the UI thread. */
     public interface Ads {
-        /** A rewarded video; run {@code watched} once it has been watched to the end. */
-        void showRewardedVideo(String name, Runnable watched);
+        /**
+         * A rewarded video; run {@code watched} once it has been watched to the end, or
+         * {@code closed} when it ends without the reward (skipped, failed to load).
+         */
+        void showRewardedVideo(String name, Runnable watched, Runnable closed);
 
         /** An interstitial or banner ad; nothing is reported back. */
         void showAd(String name);
@@ -79,7 +82,8 @@ public class FireworksActivity extends SDLActivity {
 
     private void rewarded(String name) {
         ui.post(() -> ads.showRewardedVideo(name,
-                () -> NativeHost.sendMessage("ADManager", "Video_CallBack", "")));
+                () -> NativeHost.sendMessage("ADManager", "Video_CallBack", ""),
+                NativeHost::videoClosed));
     }
 
     // ---- host calls: the publisher's controls ----------------------------------------------
@@ -124,7 +128,7 @@ public class FireworksActivity extends SDLActivity {
     /** Until an ad network is plugged in: a countdown stands in for a rewarded video. */
     private final class StandInAds implements Ads {
         @Override
-        public void showRewardedVideo(String name, Runnable watched) {
+        public void showRewardedVideo(String name, Runnable watched, Runnable closed) {
             AlertDialog dialog = new AlertDialog.Builder(FireworksActivity.this)
                     .setMessage(getString(R.string.video_playing))
                     .setCancelable(false)

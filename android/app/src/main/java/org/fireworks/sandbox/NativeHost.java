@@ -17,4 +17,10 @@ public final class NativeHost {
      * @param value the one string argument ("-1" hides a publisher control); may be null
      */
     public static native boolean sendMessage(String object, String method, String value);
+
+    /**
+     * A rewarded video was closed before its end: no reward, but the game, which stands still
+     * while a video plays, goes on. Safe from any thread.
+     */
+    public static native void videoClosed();
 }
