@@ -173,9 +173,9 @@ TEST(RunnerArgsTest, ArgvFormSkipsTheProgramName) {
 // Every option the parser takes is in the help text, and every option named there parses.
 TEST(RunnerArgsTest, HelpListsEveryOption) {
   const std::string help(RunnerHelpText());
-  const Args withValue = {"--scene",  "--script",   "--seconds", "--frames",     "--dt",  "--seed",
-                          "--screen", "--data-dir", "--host",    "--host-email", "--show",
-                          "--safe-area"};
+  const Args withValue = {"--scene", "--script",     "--seconds", "--frames",
+                          "--dt",    "--seed",       "--screen",  "--data-dir",
+                          "--host",  "--host-email", "--show",    "--safe-area"};
   const Args flags = {"--headless",
                       "--fullscreen",
                       "--camera-shake",
