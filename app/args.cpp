@@ -34,6 +34,8 @@ constexpr std::string_view kHelp =
     "  --host KIND        none, record or desktop (default: none when headless, else desktop)\n"
     "  --fullscreen       desktop window covers the screen\n"
     "  --camera-shake     headless: shake the camera on near blasts, as the window does\n"
+    "  --gles             desktop window: OpenGL ES 3.0, as on the phone\n"
+    "  --safe-area T,R,B,L pixels at the top, right, bottom, left the UI keeps clear\n"
     "  --host-email NAME  desktop host: local part of the service e-mail (default service)\n"
     "  --host-hide-email  desktop host: hide the service e-mail\n"
     "  --host-hide-more-games desktop host: hide the more-games button\n"
@@ -111,6 +113,8 @@ class ArgParser {
         e = Flag(o.mouseAsFinger);
       } else if (word == "--timings") {
         e = Flag(o.timings);
+      } else if (word == "--gles") {
+        e = Flag(o.gles);
       } else if (word == "--scene") {
         e = Text(o.scene);
       } else if (word == "--script") {
@@ -150,6 +154,8 @@ class ArgParser {
         e = Screen(o);
       } else if (word == "--host") {
         e = Host(host);
+      } else if (word == "--safe-area") {
+        e = SafeArea(o);
       } else {
         e = word.starts_with("-") ? "unknown option " + Quoted(word)
                                   : "unexpected argument " + Quoted(word);
@@ -222,6 +228,25 @@ class ArgParser {
     o.screenW = w;
     o.screenH = h;
     o.screenGiven = true;
+    return {};
+  }
+
+  std::string SafeArea(RunnerOptions& o) {
+    if (std::string e = NextValue(); !e.empty()) return e;
+    int v[4] = {0, 0, 0, 0};
+    std::string_view rest = value_;
+    for (int i = 0; i < 4; ++i) {
+      const size_t comma = i < 3 ? rest.find(',') : std::string_view::npos;
+      if ((i < 3 && comma == std::string_view::npos) || !ParseWhole(rest.substr(0, comma), v[i]) ||
+          v[i] < 0) {
+        return "--safe-area must be T,R,B,L in pixels, none negative, got " + Quoted(value_);
+      }
+      if (i < 3) rest = rest.substr(comma + 1);
+    }
+    o.safeTop = v[0];
+    o.safeRight = v[1];
+    o.safeBottom = v[2];
+    o.safeLeft = v[3];
     return {};
   }
 

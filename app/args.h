@@ -47,6 +47,10 @@ struct RunnerOptions {
   HostKind host = HostKind::Desktop;  // default: None when headless, Desktop otherwise
   bool fullscreen = false;
   bool cameraShake = false;  // headless: shake on blasts as the window does (it always may)
+  bool gles = false;         // the window's context: OpenGL ES 3.0 instead of OpenGL 3.3
+  // Pixels the UI keeps its controls out of, as a phone's cutout and bars: top, right, bottom,
+  // left.
+  int safeTop = 0, safeRight = 0, safeBottom = 0, safeLeft = 0;
   // What the desktop host answers to the publisher's queries.
   std::string hostEmail = "service";  // local part of the customer-service address
   bool hostHideEmail = false;

@@ -53,7 +53,7 @@ class DesktopHost final : public HostBridge {
 
   // What the window should show over the game now, or null: a playing video wins over a notice.
   const std::string* Overlay() const;
-  bool videoPlaying() const { return videoPlaying_; }
+  bool videoPlaying() const override { return videoPlaying_; }
 
  private:
   void ShowNotice(std::string text);

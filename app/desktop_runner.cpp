@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/back_key.h"
+#include "app/lifecycle.h"
 #include "app/runner.h"
 #include "app/session.h"
 #include "game/pyrotechnics.h"
@@ -32,6 +34,29 @@ constexpr int kDefaultWindowW = 540;
 constexpr int kDefaultWindowH = 960;
 constexpr double kMaxFrameSeconds = 0.1;
 constexpr double kMaxFramesPerSecond = 60.0;
+// How often a game that stands still looks for events (a video's countdown still runs).
+constexpr int kPausedPollMs = 50;
+
+// The phone's background events, and on the desktop the window minimised or out of focus.
+// A scripted run takes no notice of the window (its focus under a virtual display is nobody's
+// intent), only of the app events.
+void HandleLifecycleEvent(const SDL_Event& event, bool scripted, AppLifecycle& life) {
+  if (event.type == SDL_APP_WILLENTERBACKGROUND) life.EnterBackground();
+  if (event.type == SDL_APP_DIDENTERFOREGROUND) life.EnterForeground();
+  if (scripted || event.type != SDL_WINDOWEVENT) return;
+  switch (event.window.event) {
+    case SDL_WINDOWEVENT_MINIMIZED:
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      life.EnterBackground();
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      life.EnterForeground();
+      break;
+    default:
+      break;
+  }
+}
 
 void SaveScreenshot(GlRenderer& renderer, Log& log, const std::string& file, int w, int h) {
   std::vector<uint8_t> rgba;
@@ -65,7 +90,9 @@ static void RenderTemplatePictures(World& world, GlRenderer& renderer) {
   }
 }
 
-int RunDesktop(const RunnerOptions& options) {
+int RunDesktop(const RunnerOptions& options) { return RunDesktop(options, nullptr); }
+
+int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHost) {
   RegisterAllComponents();
   ScriptParseResult script;
   if (!ParseRunScript(options, script)) {
@@ -78,6 +105,7 @@ int RunDesktop(const RunnerOptions& options) {
   windowOptions.width = options.screenGiven ? options.screenW : kDefaultWindowW;
   windowOptions.height = options.screenGiven ? options.screenH : kDefaultWindowH;
   windowOptions.fullscreen = options.fullscreen;
+  windowOptions.gles = options.gles;
   std::string error;
   std::unique_ptr<SdlWindow> window = SdlWindow::Open(windowOptions, error);
   if (!window) {
@@ -93,7 +121,10 @@ int RunDesktop(const RunnerOptions& options) {
   setup.screenH = drawableH;
   // With a script the frames are --dt long, so limits count frames exactly as headless.
   Session session(setup, std::move(script.commands),
-                  {.sink = Log::StderrSink(), .fixedDt = scripted, .defaultSeconds = {}});
+                  {.sink = Log::StderrSink(),
+                   .fixedDt = scripted,
+                   .defaultSeconds = {},
+                   .host = std::move(givenHost)});
   World& world = session.world();
 
   GlRenderer renderer((AssetDirectory() / "fonts" / "ui_font.otf").string());
@@ -125,10 +156,16 @@ int RunDesktop(const RunnerOptions& options) {
   SdlInput sdlInput;
   Input& input = Input::Of(world);
   FramePacer pacer(kMaxFramesPerSecond);
-  uint64_t last = SDL_GetPerformanceCounter();
   const std::string title = windowOptions.title;
+  AppLifecycleOptions lifeOptions;
+  if (scripted) lifeOptions.fixedFrame = options.dt;
+  lifeOptions.firstFrame = 1.0 / kMaxFramesPerSecond;
+  lifeOptions.maxFrame = kMaxFrameSeconds;
+  lifeOptions.pauseForVideo = !scripted;
+  AppLifecycle life(world, lifeOptions);
+  bool leave = false;  // agreed to leave on the back key's question
 
-  const uint64_t started = last;
+  const uint64_t started = SDL_GetPerformanceCounter();
   int64_t frame = 0;
   for (; !session.finished(); ++frame) {
     bool quit = false;
@@ -138,6 +175,8 @@ int RunDesktop(const RunnerOptions& options) {
     SDL_Event event;
     while (window->Poll(event)) {
       if (IsQuitRequest(event)) quit = true;
+      HandleLifecycleEvent(event, scripted, life);
+      if (!scripted && IsBackKey(event)) PressBack(world, [&leave] { leave = true; });
       if (event.type == SDL_WINDOWEVENT) {
         window->WindowSize(windowW, windowH);
         window->DrawableSize(drawableW, drawableH);
@@ -145,15 +184,28 @@ int RunDesktop(const RunnerOptions& options) {
       }
       if (!scripted) sdlInput.Handle(event, input);
     }
-    if (quit) break;
+    if (quit || leave) break;
     if (drawableW != world.screenWidth() || drawableH != world.screenHeight()) {
       world.SetScreenSize(drawableW, drawableH);
     }
 
+    const std::optional<double> next = life.NextFrame(Seconds(SDL_GetPerformanceCounter()));
+    if (!next) {
+      // Standing still: away, nothing is drawn (the phone may have taken the surface); during
+      // a video the frame as it stands, under the host's overlay.
+      if (!life.background()) {
+        renderer.Render(world, drawableW, drawableH);
+        const DesktopHost* desktopHost = session.desktopHost();
+        const std::string* overlay = desktopHost ? desktopHost->Overlay() : nullptr;
+        window->SetTitle(overlay ? title + " — " + *overlay : title);
+        window->Swap();
+      }
+      SDL_WaitEventTimeout(nullptr, kPausedPollMs);
+      --frame;
+      continue;
+    }
+    const double dt = *next;
     const uint64_t now = SDL_GetPerformanceCounter();
-    const double elapsed = frame == 0 ? 1.0 / kMaxFramesPerSecond : Seconds(now - last);
-    last = now;
-    const double dt = scripted ? options.dt : std::min(elapsed, kMaxFrameSeconds);
 
     if (!scripted) sdlInput.BeforeFrame(input);
     // False for the script's `quit`: screenshots due with it are still taken of the frame as it

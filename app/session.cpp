@@ -29,6 +29,7 @@ bool SetUpWorld(World& world, const RunnerOptions& options, std::unique_ptr<Audi
   world.random().Seed(options.seed);
   world.SetScreenSize(options.screenW, options.screenH);
   world.SetCameraShake(!options.headless || options.cameraShake);
+  world.SetSafeArea({options.safeTop, options.safeRight, options.safeBottom, options.safeLeft});
   if (!options.dataDir.empty()) world.SetDataDirectory(options.dataDir);
   if (host) world.SetHost(std::move(host));
   InstallEngine(world, std::move(audio));
@@ -102,6 +103,14 @@ Session::Session(const RunnerOptions& options, std::vector<ScriptCommand> script
     }
   }
 
+  if (config.host) {
+    host_ = std::move(config.host);
+  } else {
+    MakeHost();
+  }
+}
+
+void Session::MakeHost() {
   switch (options_.host) {
     case HostKind::None:
       break;

@@ -63,6 +63,8 @@ struct SessionConfig {
   Log::Sink sink;       // where the log goes (--log-frames prefixes each line)
   bool fixedDt = true;  // every frame is --dt long (headless, or a script in the window)
   std::optional<double> defaultSeconds;  // the limit when none is given and nothing quits
+  // A host made by the caller (the phone's, over JNI) instead of the one --host names.
+  std::unique_ptr<HostBridge> host;
 };
 
 class Session {
@@ -106,6 +108,7 @@ class Session {
  private:
   bool LimitReached() const;
   void Reload();
+  void MakeHost();  // the one --host names
 
   RunnerOptions options_;
   World world_;

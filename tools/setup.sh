@@ -12,6 +12,7 @@ packages=(
   fonts-noto-cjk python3-fonttools
   ccache clang-format clang-tidy
   clang-14 libclang-rt-14-dev
+  openjdk-17-jdk-headless
 )
 
 missing=()

@@ -156,6 +156,9 @@ class AudioDevice {
   virtual void Update(VoiceId voice, const SoundSourceState& state) = 0;
   virtual void Stop(VoiceId voice) = 0;
   virtual void Tick(float dt) = 0;
+  // The app went to the background: every voice holds still where it is until
+  // SetPaused(false). Devices that render only in Tick need nothing for it.
+  virtual void SetPaused(bool /*paused*/) {}
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -210,6 +213,8 @@ class RecordingAudioDevice final : public AudioDevice {
   void Update(VoiceId voice, const SoundSourceState& state) override;
   void Stop(VoiceId voice) override;
   void Tick(float dt) override { Mix(dt); }
+  void SetPaused(bool paused) override { paused_ = paused; }
+  bool paused() const { return paused_; }
 
   // Renders the next `seconds` (whole samples; the fraction carries over), appends them to
   // recording() and returns them. A voice that runs off the end of its clip records End.
@@ -247,6 +252,7 @@ class RecordingAudioDevice final : public AudioDevice {
   std::vector<Voice> voices_;
   std::vector<std::shared_ptr<const AudioClip>> uploaded_;
   std::vector<Event> events_;
+  bool paused_ = false;
   std::vector<float> recording_;
 };
 

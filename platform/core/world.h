@@ -120,6 +120,14 @@ class World {
   int screenWidth() const { return screenWidth_; }
   int screenHeight() const { return screenHeight_; }
   void SetScreenSize(int width, int height);
+  // Pixels along each edge that the display's cutout or system bars cover: the canvases keep
+  // their controls inside the rest.
+  struct SafeArea {
+    int top = 0, right = 0, bottom = 0, left = 0;
+    bool operator==(const SafeArea&) const = default;
+  };
+  const SafeArea& safeArea() const { return safeArea_; }
+  void SetSafeArea(SafeArea insets) { safeArea_ = insets; }
 
   // ---- services --------------------------------------------------------------------------
   Random& random() { return random_; }
@@ -228,6 +236,7 @@ class World {
   double fixedTime_ = 0.0;
   int screenWidth_ = 750;
   int screenHeight_ = 1334;
+  SafeArea safeArea_;
 
   Random random_;
   Log log_;

@@ -1,5 +1,7 @@
 #include "platform/desktop/openal_device.h"
 
+#include <AL/alext.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -132,6 +134,26 @@ OpenAlAudioDevice::~OpenAlAudioDevice() {
   alcMakeContextCurrent(nullptr);
   alcDestroyContext(context_);
   alcCloseDevice(device_);
+}
+
+void OpenAlAudioDevice::SetPaused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  if (alcIsExtensionPresent(device_, "ALC_SOFT_pause_device")) {
+    auto fn = reinterpret_cast<LPALCDEVICEPAUSESOFT>(
+        alcGetProcAddress(device_, paused ? "alcDevicePauseSOFT" : "alcDeviceResumeSOFT"));
+    if (fn) {
+      fn(device_);
+      return;
+    }
+  }
+  for (Voice& v : voices_) {
+    ALint state = AL_STOPPED;
+    alGetSourcei(v.source, AL_SOURCE_STATE, &state);
+    if (paused && state == AL_PLAYING) alSourcePause(v.source);
+    if (!paused && state == AL_PAUSED && !v.held) alSourcePlay(v.source);
+  }
+  Fail(paused ? "pause" : "resume");
 }
 
 void OpenAlAudioDevice::Fail(const char* what) {

@@ -43,6 +43,9 @@ class OpenAlAudioDevice final : public AudioDevice {
   void Stop(VoiceId voice) override;
   // Sets every voice's gain for the listener's position and frees the voices that have ended.
   void Tick(float dt) override;
+  // The whole device stops mixing (ALC_SOFT_pause_device), or else every playing voice pauses.
+  void SetPaused(bool paused) override;
+  bool paused() const { return paused_; }
 
   // For tests and diagnostics: the AL source of a live voice (0 if none), and live voices.
   ALuint SourceOf(VoiceId voice) const;
@@ -54,6 +57,7 @@ class OpenAlAudioDevice final : public AudioDevice {
 
  private:
   OpenAlAudioDevice(ALCdevice* device, ALCcontext* context, Log* log);
+  bool paused_ = false;
 
   struct Buffer {
     std::shared_ptr<const AudioClip> clip;

@@ -8,9 +8,12 @@ namespace fw {
 namespace {
 constexpr int kGlMajor = 3;
 constexpr int kGlMinor = 3;
+constexpr int kEsMajor = 3;
+constexpr int kEsMinor = 0;
 
-std::string GlFailure(const std::string& why) {
-  return "fireworks: OpenGL 3.3 is not available: " + why;
+std::string GlFailure(bool gles, const std::string& why) {
+  return std::string("fireworks: ") + (gles ? "OpenGL ES 3.0" : "OpenGL 3.3") +
+         " is not available: " + why;
 }
 
 std::string GlString(GLenum name) {
@@ -42,9 +45,13 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const SdlWindowOptions& options, std:
   std::unique_ptr<SdlWindow> w(new SdlWindow());
   w->title_ = options.title;
 
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kGlMajor);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kGlMinor);
+  const bool gles = options.gles;
+  const int major = gles ? kEsMajor : kGlMajor;
+  const int minor = gles ? kEsMinor : kGlMinor;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                      gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
 
@@ -55,22 +62,22 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const SdlWindowOptions& options, std:
                        std::max(1, options.width), std::max(1, options.height), flags);
   if (!w->window_) {
     // With a display present, a window fails here when no visual suits an OpenGL context.
-    error = GlFailure(SDL_GetError());
+    error = GlFailure(gles, SDL_GetError());
     return nullptr;
   }
   w->context_ = SDL_GL_CreateContext(w->window_);
   if (!w->context_) {
-    error = GlFailure(SDL_GetError());
+    error = GlFailure(gles, SDL_GetError());
     return nullptr;
   }
   if (SDL_GL_MakeCurrent(w->window_, w->context_) != 0) {
-    error = GlFailure(SDL_GetError());
+    error = GlFailure(gles, SDL_GetError());
     return nullptr;
   }
   const int version = epoxy_gl_version();
-  if (version < kGlMajor * 10 + kGlMinor) {
-    error = GlFailure("the driver offers " + std::to_string(version / 10) + "." +
-                      std::to_string(version % 10) + " (" + GlString(GL_RENDERER) + ")");
+  if (version < major * 10 + minor || epoxy_is_desktop_gl() == gles) {
+    error = GlFailure(gles, "the driver offers " + std::to_string(version / 10) + "." +
+                                std::to_string(version % 10) + " (" + GlString(GL_RENDERER) + ")");
     return nullptr;
   }
   w->glDescription_ = GlString(GL_VERSION) + " / " + GlString(GL_RENDERER);
@@ -107,10 +114,16 @@ bool IsQuitRequest(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       return event.window.event == SDL_WINDOWEVENT_CLOSE;
     case SDL_KEYDOWN:
-      return event.key.keysym.sym == SDLK_ESCAPE;
+      // Escape is the phone's back key (IsBackKey); Ctrl+Q leaves at once.
+      return event.key.keysym.sym == SDLK_q && (event.key.keysym.mod & KMOD_CTRL) != 0;
     default:
       return false;
   }
+}
+
+bool IsBackKey(const SDL_Event& event) {
+  return event.type == SDL_KEYDOWN && event.key.repeat == 0 &&
+         (event.key.keysym.sym == SDLK_AC_BACK || event.key.keysym.sym == SDLK_ESCAPE);
 }
 
 double FramePacer::SleepFor(double now) {

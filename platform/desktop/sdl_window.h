@@ -1,6 +1,7 @@
 #pragma once
 // The desktop window: SDL2 with an OpenGL 3.3 core context (double buffered, 24-bit depth),
-// resizable and high-DPI aware, vsync on where the driver allows it.
+// resizable and high-DPI aware, vsync on where the driver allows it. With `gles` the context is
+// OpenGL ES 3.0 as on the phone (Mesa offers it under a virtual display too).
 //
 //   std::string error;
 //   auto window = fw::SdlWindow::Open({.width = 540, .height = 960}, error);
@@ -27,13 +28,14 @@ struct SdlWindowOptions {
   int width = 540;  // window coordinates; portrait like the phone
   int height = 960;
   bool fullscreen = false;  // desktop fullscreen, at the desktop's resolution
+  bool gles = false;        // an OpenGL ES 3.0 context instead of OpenGL 3.3 core
   std::string title = "烟花沙盒 Fireworks Sandbox";
 };
 
 class SdlWindow {
  public:
   // Null on failure, with `error` set to the whole line for stderr: "fireworks: no display: ..."
-  // or "fireworks: OpenGL 3.3 is not available: ...".
+  // or "fireworks: OpenGL 3.3 is not available: ..." ("OpenGL ES 3.0" with `gles`).
   static std::unique_ptr<SdlWindow> Open(const SdlWindowOptions& options, std::string& error);
   ~SdlWindow();
   SdlWindow(const SdlWindow&) = delete;
@@ -60,8 +62,10 @@ class SdlWindow {
   std::string glDescription_;
 };
 
-// Closing the window, Esc, or SIGINT (which SDL turns into a quit event).
+// Closing the window, Ctrl+Q, or SIGINT (which SDL turns into a quit event).
 bool IsQuitRequest(const SDL_Event& event);
+// The phone's back key, or Escape on the desktop.
+bool IsBackKey(const SDL_Event& event);
 
 // Holds frames to at most `fps` a second, whether or not vsync already slows the swap. Times
 // are seconds on any steady clock, so it is checked with made-up times.

@@ -37,6 +37,9 @@ class HostBridge {
                                         std::string_view b, std::string_view c) = 0;
   // Advances host-side timers (a video's countdown on the desktop).
   virtual void Tick(float /*seconds*/) {}
+  // A rewarded video asked for is showing and has not reported back yet: the front end holds
+  // the game still meanwhile.
+  virtual bool videoPlaying() const { return false; }
 
   // Where the host's messages go; the world sets it.
   void SetMessageSink(std::function<void(HostMessage)> sink) { sink_ = std::move(sink); }

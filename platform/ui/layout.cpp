@@ -70,9 +70,14 @@ float Canvas::scaleFactor() const {
 
 Rect Canvas::rect() const {
   if (!gameObject()) return {};
+  // The scale follows the whole screen, so controls keep their size; the safe area only moves
+  // the edges they hang from.
   const float s = scaleFactor();
-  return Rect{0.0f, 0.0f, static_cast<float>(world().screenWidth()) / s,
-              static_cast<float>(world().screenHeight()) / s};
+  const World::SafeArea& inset = world().safeArea();
+  const float w = static_cast<float>(world().screenWidth() - inset.left - inset.right);
+  const float h = static_cast<float>(world().screenHeight() - inset.top - inset.bottom);
+  return Rect{static_cast<float>(inset.left) / s, static_cast<float>(inset.bottom) / s,
+              std::max(w, 0.0f) / s, std::max(h, 0.0f) / s};
 }
 
 void Canvas::DeclareFields(FieldList& f) {

@@ -53,7 +53,8 @@ TEST(RunnerArgsTest, GoodCommandLines) {
          o.seed = 0;
          o.host = HostKind::None;
        }},
-      {{"--frames=600", "--screen=1080X1920", "--host=record", "--fullscreen", "--camera-shake"},
+      {{"--frames=600", "--screen=1080X1920", "--host=record", "--fullscreen", "--camera-shake",
+        "--gles"},
        [](RunnerOptions& o) {
          o.cameraShake = true;
          o.frames = 600;
@@ -62,6 +63,7 @@ TEST(RunnerArgsTest, GoodCommandLines) {
          o.screenGiven = true;
          o.host = HostKind::Record;
          o.fullscreen = true;
+         o.gles = true;
        }},
       {{"--seconds", "0", "--seed", "3", "--seed", "4"},
        [](RunnerOptions& o) {
@@ -88,6 +90,12 @@ TEST(RunnerArgsTest, GoodCommandLines) {
        }},
       // --version wins over everything but --help.
       {{"--bogus", "--version"}, [](RunnerOptions& o) { o.version = true; }},
+      {{"--safe-area", "96,0,48,12"},
+       [](RunnerOptions& o) {
+         o.safeTop = 96;
+         o.safeBottom = 48;
+         o.safeLeft = 12;
+       }},
       {{"--host-email", "客服", "--host-hide-more-games", "--host-hide-policy"},
        [](RunnerOptions& o) {
          o.hostEmail = "客服";
@@ -167,6 +175,14 @@ TEST(RunnerArgsTest, BadCommandLines) {
       {{"--headless=yes"}, "--headless takes no value"},
       {{"--host-email"}, "--host-email needs a value"},
       {{"--host-hide-policy=1"}, "--host-hide-policy takes no value"},
+      {{"--safe-area", "10,0,0"},
+       "--safe-area must be T,R,B,L in pixels, none negative, got '10,0,0'"},
+      {{"--safe-area", "10,0,0,0,0"},
+       "--safe-area must be T,R,B,L in pixels, none negative, got '10,0,0,0,0'"},
+      {{"--safe-area", "10,-1,0,0"},
+       "--safe-area must be T,R,B,L in pixels, none negative, got '10,-1,0,0'"},
+      {{"--safe-area", "10,,0,0"},
+       "--safe-area must be T,R,B,L in pixels, none negative, got '10,,0,0'"},
   };
   for (const BadArgs& b : cases) {
     SCOPED_TRACE(testing::PrintToString(b.args));
@@ -187,11 +203,13 @@ TEST(RunnerArgsTest, ArgvFormSkipsTheProgramName) {
 // Every option the parser takes is in the help text, and every option named there parses.
 TEST(RunnerArgsTest, HelpListsEveryOption) {
   const std::string help(RunnerHelpText());
-  const Args withValue = {"--scene",  "--script",   "--seconds", "--frames",     "--dt",  "--seed",
-                          "--screen", "--data-dir", "--host",    "--host-email", "--show"};
+  const Args withValue = {"--scene", "--script",     "--seconds", "--frames",
+                          "--dt",    "--seed",       "--screen",  "--data-dir",
+                          "--host",  "--host-email", "--show",    "--safe-area"};
   const Args flags = {"--headless",
                       "--fullscreen",
                       "--camera-shake",
+                      "--gles",
                       "--host-hide-email",
                       "--host-hide-more-games",
                       "--host-hide-policy",
@@ -203,7 +221,10 @@ TEST(RunnerArgsTest, HelpListsEveryOption) {
                       "-h"};
   for (const std::string& o : withValue) {
     EXPECT_NE(help.find("  " + o + " "), std::string::npos) << o;
-    const std::string value = o == "--screen" ? "2x2" : o == "--host" ? "record" : "1";
+    const std::string value = o == "--screen"      ? "2x2"
+                              : o == "--host"      ? "record"
+                              : o == "--safe-area" ? "1,2,3,4"
+                                                   : "1";
     EXPECT_TRUE(ParseRunnerArgs(Args{o, value}).ok()) << o;
   }
   for (const std::string& o : flags) {

@@ -80,9 +80,12 @@ class GlRendererTest : public WorldTest {
       gContext->why = std::string("no video: ") + SDL_GetError();
       return;
     }
+    // FW_TEST_GLES=1: the same tests on OpenGL ES 3.0, the phone's API.
+    const bool gles = std::getenv("FW_TEST_GLES") != nullptr;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, gles ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        gles ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     gContext->window =
         SDL_CreateWindow("gl renderer test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (gContext->window) gContext->context = SDL_GL_CreateContext(gContext->window);
@@ -616,7 +619,7 @@ TEST_F(GlRendererTest, ThumbnailFitsTheTemplatesOwnMeshes) {
 TEST_F(GlRendererTest, AFailedShaderGivesOneRenderLineWithItsLog) {
   std::string error;
   const GLuint p =
-      BuildProgram("broken", ShaderPrefix(true), shaders::kFullscreenVertex,
+      BuildProgram("broken", ShaderPrefix(epoxy_is_desktop_gl()), shaders::kFullscreenVertex,
                    "out vec4 o_color;\nvoid main() { o_color = vec4(oops); }\n", error);
   EXPECT_EQ(p, 0u);
   EXPECT_EQ(error.rfind("render: shader 'broken' fragment: ", 0), 0u) << error;

@@ -332,3 +332,31 @@ TEST_F(UiLayoutTest, ValidateRejectsBadCanvasAndGrid) {
 
 }  // namespace
 }  // namespace fw::test
+
+namespace fw::test {
+namespace {
+
+// A phone's cutout and bars: controls hang from the safe edges at their usual size; the
+// canvas's own rectangle, and what stretches over it, shrink to the safe area.
+TEST_F(UiLayoutTest, SafeAreaMovesTheEdgesControlsHangFromNotTheirSize) {
+  world->SetScreenSize(1334, 2250);  // scale 2
+  auto* topLeft = Box(canvasObject, "TopLeft", {0, 0}, {100, 50});
+  topLeft->anchorMin = topLeft->anchorMax = topLeft->pivot = Vec2{0, 1};
+  topLeft->anchoredPosition = {10, -20};
+  auto* bottomRight = Box(canvasObject, "BottomRight", {0, 0}, {100, 50});
+  bottomRight->anchorMin = bottomRight->anchorMax = bottomRight->pivot = Vec2{1, 0};
+  auto* backdrop = Box(canvasObject, "Backdrop", {0, 0}, {0, 0});
+  backdrop->anchorMin = Vec2{0, 0};
+  backdrop->anchorMax = Vec2{1, 1};
+  backdrop->pivot = Vec2{0.5f, 0.5f};
+
+  ExpectRect(topLeft->ScreenRect(), {20, 2250 - 40 - 100, 200, 100}, "no insets");
+  world->SetSafeArea({.top = 120, .right = 30, .bottom = 60, .left = 40});
+  EXPECT_FLOAT_EQ(canvas->scaleFactor(), 2.0f);
+  ExpectRect(topLeft->ScreenRect(), {40 + 20, 2250 - 120 - 40 - 100, 200, 100}, "top left");
+  ExpectRect(bottomRight->ScreenRect(), {1334 - 30 - 200, 60, 200, 100}, "bottom right");
+  ExpectRect(backdrop->ScreenRect(), {40, 60, 1334 - 40 - 30, 2250 - 120 - 60}, "stretched");
+}
+
+}  // namespace
+}  // namespace fw::test
