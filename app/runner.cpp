@@ -43,7 +43,10 @@ int RunHeadless(const RunnerOptions& options) {
     return 2;
   }
   Session session(options, std::move(script.commands),
-                  {.sink = Log::StdoutSink(), .fixedDt = true, .defaultSeconds = kDefaultSeconds});
+                  {.sink = Log::StdoutSink(),
+                   .fixedDt = true,
+                   .defaultSeconds = kDefaultSeconds,
+                   .host = nullptr});
   std::string error;
   const auto loading = Clock::now();
   if (!session.Load(std::make_unique<NullAudioDevice>(), error)) {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/desktop_host.h"
 #include "platform/core/settings.h"
-#include "platform/desktop/desktop_host.h"
 #include "tests/effects/effect_fixture.h"
 
 namespace game::test {
