@@ -223,10 +223,11 @@ std::optional<double> SteadyRms(const Wave& w, std::string& error) {
   return std::sqrt(sum / static_cast<double>(end - begin));
 }
 
-TEST(OpenAlWaveTest, DistanceQuietsPositionalSoundAndLeavesFlatSoundAlone) {
-  const char* inherited = std::getenv(kDirVariable);
-  fs::path dir;
-  if (inherited) {
+// Renders each case in a fresh child process (OpenAL reads its configuration once per process)
+// into one scratch folder, which the re-executed children find through the environment. Leaves
+// in `unavailable` why the wave writer did not open, if it did not (the folder is gone then).
+void RenderCases(const Case* begin, const Case* end, fs::path& dir, std::string& unavailable) {
+  if (const char* inherited = std::getenv(kDirVariable)) {
     dir = inherited;
   } else {
     std::string tmpl = (fs::path(testing::TempDir()) / "fw_wave_XXXXXX").string();
@@ -234,21 +235,22 @@ TEST(OpenAlWaveTest, DistanceQuietsPositionalSoundAndLeavesFlatSoundAlone) {
     dir = tmpl;
     setenv(kDirVariable, dir.c_str(), 1);
   }
-
-  // A fresh process per case, so that OpenAL reads our configuration.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EXIT(Render(dir, c), testing::ExitedWithCode(0), "");
+  for (const Case* c = begin; c != end; ++c) {
+    SCOPED_TRACE(c->name);
+    EXPECT_EXIT(Render(dir, *c), testing::ExitedWithCode(0), "");
   }
   unsetenv(kDirVariable);
+  std::ifstream reason(dir / "unavailable.txt");
+  if (reason && std::getline(reason, unavailable)) fs::remove_all(dir);
+}
 
-  std::ifstream unavailable(dir / "unavailable.txt");
-  std::string reason;
-  if (unavailable && std::getline(unavailable, reason)) {
-    fs::remove_all(dir);
-    GTEST_SKIP() << "OpenAL Soft's wave writer did not open: " << reason;
-  }
+TEST(OpenAlWaveTest, DistanceQuietsPositionalSoundAndLeavesFlatSoundAlone) {
+  fs::path dir;
+  std::string unavailable;
+  ASSERT_NO_FATAL_FAILURE(RenderCases(std::begin(kCases), std::end(kCases), dir, unavailable));
+  if (!unavailable.empty())
+    GTEST_SKIP() << "OpenAL Soft's wave writer did not open: " << unavailable;
 
   double rms[std::size(kCases)] = {};
   for (size_t i = 0; i < std::size(kCases); ++i) {
@@ -321,28 +323,12 @@ Heard Measure(const Wave& w, double from, double seconds) {
 // A burst 300 m away against one at 20 m: quieter by the roll-off, later by the way the sound
 // travels (280 m at 343 m/s), and duller, as the air takes its top end.
 TEST(OpenAlWaveTest, AFarBurstIsQuieterLaterAndDuller) {
-  const char* inherited = std::getenv(kDirVariable);
   fs::path dir;
-  if (inherited) {
-    dir = inherited;
-  } else {
-    std::string tmpl = (fs::path(testing::TempDir()) / "fw_burst_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr) << "cannot make a scratch directory";
-    dir = tmpl;
-    setenv(kDirVariable, dir.c_str(), 1);
-  }
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (const Case& c : kBurstCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EXIT(Render(dir, c), testing::ExitedWithCode(0), "");
-  }
-  unsetenv(kDirVariable);
-  std::ifstream unavailable(dir / "unavailable.txt");
-  std::string reason;
-  if (unavailable && std::getline(unavailable, reason)) {
-    fs::remove_all(dir);
-    GTEST_SKIP() << "OpenAL Soft's wave writer did not open: " << reason;
-  }
+  std::string unavailable;
+  ASSERT_NO_FATAL_FAILURE(
+      RenderCases(std::begin(kBurstCases), std::end(kBurstCases), dir, unavailable));
+  if (!unavailable.empty())
+    GTEST_SKIP() << "OpenAL Soft's wave writer did not open: " << unavailable;
 
   double arrival[2] = {}, heardFrom[2] = {};
   Heard heard[2];
