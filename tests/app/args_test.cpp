@@ -88,6 +88,17 @@ TEST(RunnerArgsTest, GoodCommandLines) {
        }},
       // --version wins over everything but --help.
       {{"--bogus", "--version"}, [](RunnerOptions& o) { o.version = true; }},
+      {{"--record", "show.mp4", "--show", "a.json", "--dt", "0.016666666666666666"},
+       [](RunnerOptions& o) {
+         o.record = "show.mp4";
+         o.show = "a.json";
+       }},
+      {{"--record=v.mp4", "--script", "s.script", "--seconds", "2"},
+       [](RunnerOptions& o) {
+         o.record = "v.mp4";
+         o.script = "s.script";
+         o.seconds = 2.0;
+       }},
       {{"--host-email", "客服", "--host-hide-more-games", "--host-hide-policy"},
        [](RunnerOptions& o) {
          o.hostEmail = "客服";
@@ -167,6 +178,12 @@ TEST(RunnerArgsTest, BadCommandLines) {
       {{"--headless=yes"}, "--headless takes no value"},
       {{"--host-email"}, "--host-email needs a value"},
       {{"--host-hide-policy=1"}, "--host-hide-policy takes no value"},
+      {{"--record"}, "--record needs a value"},
+      {{"--record", "a.mp4"}, "--record needs --show FILE or --script FILE"},
+      {{"--record", "a.mp4", "--show", "s.json", "--headless"},
+       "--record needs a window, not --headless"},
+      {{"--record", "a.mp4", "--show", "s.json", "--dt", "0.02"},
+       "--record plays at --dt 1/60, not another"},
   };
   for (const BadArgs& b : cases) {
     SCOPED_TRACE(testing::PrintToString(b.args));
@@ -187,8 +204,9 @@ TEST(RunnerArgsTest, ArgvFormSkipsTheProgramName) {
 // Every option the parser takes is in the help text, and every option named there parses.
 TEST(RunnerArgsTest, HelpListsEveryOption) {
   const std::string help(RunnerHelpText());
-  const Args withValue = {"--scene",  "--script",   "--seconds", "--frames",     "--dt",  "--seed",
-                          "--screen", "--data-dir", "--host",    "--host-email", "--show"};
+  const Args withValue = {"--scene", "--script",     "--seconds", "--frames",
+                          "--dt",    "--seed",       "--screen",  "--data-dir",
+                          "--host",  "--host-email", "--show",    "--record"};
   const Args flags = {"--headless",
                       "--fullscreen",
                       "--camera-shake",
@@ -204,7 +222,9 @@ TEST(RunnerArgsTest, HelpListsEveryOption) {
   for (const std::string& o : withValue) {
     EXPECT_NE(help.find("  " + o + " "), std::string::npos) << o;
     const std::string value = o == "--screen" ? "2x2" : o == "--host" ? "record" : "1";
-    EXPECT_TRUE(ParseRunnerArgs(Args{o, value}).ok()) << o;
+    Args args{o, value};
+    if (o == "--record") args.insert(args.end(), {"--show", "s.json"});
+    EXPECT_TRUE(ParseRunnerArgs(args).ok()) << o;
   }
   for (const std::string& o : flags) {
     EXPECT_NE(help.find(o), std::string::npos) << o;
