@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The window records a played show as an MP4 video: it plays the show at 1/60 s frames, ends
-# by itself when the show is over, and the file holds one H.264 stream at the window's size and
+# by itself when a --show is over, and the file holds one H.264 stream at the window's size and
 # 60 fps with as many frames as were recorded, and one AAC stream as long. A picture decoded
 # from the video matches the screenshot the window took of the same frame.
 #   tests/desktop/record_test.sh build/debug/fireworks build/debug/tests/fw_mp4_probe
@@ -25,18 +25,39 @@ fail() {
   exit 1
 }
 
-# The screenshot is of frame 90 (1.5 s): the first rocket's fuse burns, the camera is still.
-printf 'at 1.5 screenshot shot.png\n' >shot.script
-timeout 540 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" --data-dir "$work/data" \
-  --host record --show "$show" --script shot.script --record show.mp4 >log 2>&1 ||
-  fail "the recording run failed ($?)"
+# 1. --show with --record: the show plays from the first frame (behind the first page) and the
+#    run ends by itself when it is over; the host is asked to share the file.
+timeout 280 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" --data-dir "$work/data1" \
+  --host record --show "$show" --record alone.mp4 >log 2>&1 || fail "the --show run failed ($?)"
 grep -q "^record: the show is over" log || fail "the run did not end with the show"
+line=$(grep "^record: wrote alone.mp4 (" log) || fail "no 'record: wrote' line"
+grep -q "host call: ShareVideo(alone.mp4, video/mp4, )" log || fail "the host was not asked to share"
+alone=$(sed -E 's/.*\(([0-9]+) frames, ([0-9.]+) s\)/\1/' <<<"$line")
+"$probe" alone.mp4 >alone.txt || fail "alone.mp4 does not read back"
+cat alone.txt
+grep -q "^stream h264 540x960 60.00 fps $alone frames" alone.txt || fail "alone.mp4: not $alone frames"
+
+# 2. A scripted run into the game that plays the same show from 表演, with a screenshot of
+#    frame 540 (9 s: the rockets' fuses burn, the camera is still), recorded to its quit.
+mkdir -p data2/shows
+cp "$show" data2/shows/show_1.json
+cat >shot.script <<'EOF2'
+at 0.5 click OverlayCanvas/FirstPage/Enter
+at 1.0 host ADManager Video_CallBack
+at 6.0 click MenuCanvas/MenuPanel/PyroList/Content/ItemCell
+at 6.5 click GameCanvas/GamePanel/Shows
+at 6.7 click GameCanvas/GamePanel/ShowList/Entries/Show1
+at 9.0 screenshot shot.png
+at 12.0 quit
+EOF2
+timeout 280 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" --data-dir "$work/data2" \
+  --host record --script shot.script --record show.mp4 >log 2>&1 || fail "the scripted run failed ($?)"
 line=$(grep "^record: wrote show.mp4 (" log) || fail "no 'record: wrote' line"
 frames=$(sed -E 's/.*\(([0-9]+) frames, ([0-9.]+) s\)/\1/' <<<"$line")
-grep -q "host call: ShareVideo(show.mp4, video/mp4, )" log || fail "the host was not asked to share"
-[ "$frames" -gt 120 ] || fail "only $frames frames"
+# Every stepped frame before the quit: the quit's own frame is not stepped, so not recorded.
+[ "$frames" -eq 719 ] || fail "$frames frames, not 12 s of 60 less the quit's"
 
-"$probe" show.mp4 90 frame.png >probe.txt || fail "the video does not read back"
+"$probe" show.mp4 540 frame.png >probe.txt || fail "the video does not read back"
 cat probe.txt
 /usr/bin/python3 - "$frames" <<'EOF2' || fail "the video is not what was recorded"
 import re, sys
@@ -72,6 +93,6 @@ for y in range(0, sh, 8):
         count += 1
 mean = diff / count
 assert bright > count // 4, "the frame is dark"
-assert mean < 12, f"frame 90 differs from the screenshot by {mean:.1f} a channel"
-print(f"record: {frames} frames, {file_s:.2f} s; frame 90 within {mean:.1f} of the screenshot")
+assert mean < 12, f"frame 540 differs from the screenshot by {mean:.1f} a channel"
+print(f"record: {frames} frames, {file_s:.2f} s; frame 540 within {mean:.1f} of the screenshot")
 EOF2
