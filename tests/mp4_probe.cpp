@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
       std::printf("stream %s %dx%d %.2f fps %lld frames %.3f s\n", s.codec.c_str(), s.width,
                   s.height, s.fps, static_cast<long long>(s.frames), s.seconds);
     } else {
-      std::printf("stream %s %d Hz %d ch %lld frames %.3f s\n", s.codec.c_str(), s.sampleRate,
-                  s.channels, static_cast<long long>(s.frames), s.seconds);
+      std::printf("stream %s %d Hz %d ch %lld frames %.3f s peak %.3f\n", s.codec.c_str(),
+                  s.sampleRate, s.channels, static_cast<long long>(s.frames), s.seconds, s.peak);
     }
   }
   if (argc == 4) {

@@ -7,6 +7,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@ struct Mp4Stream {
   int channels = 0;
   int64_t frames = 0;  // packets read
   double seconds = 0.0;
+  float peak = 0.0f;  // sound: the loudest decoded sample
 };
 
 struct Mp4Info {
@@ -71,6 +74,17 @@ inline Mp4Info ProbeMp4(const std::string& path, int64_t pictureIndex = -1) {
       if (avcodec_open2(decoder, codec, nullptr) < 0) avcodec_free_context(&decoder);
     }
   }
+  // Every sound stream is decoded for its peak.
+  std::vector<AVCodecContext*> sound(format->nb_streams, nullptr);
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    const AVCodecParameters* par = format->streams[i]->codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    if (const AVCodec* codec = avcodec_find_decoder(par->codec_id)) {
+      sound[i] = avcodec_alloc_context3(codec);
+      avcodec_parameters_to_context(sound[i], par);
+      if (avcodec_open2(sound[i], codec, nullptr) < 0) avcodec_free_context(&sound[i]);
+    }
+  }
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   int64_t decoded = 0;
@@ -90,7 +104,17 @@ inline Mp4Info ProbeMp4(const std::string& path, int64_t pictureIndex = -1) {
     }
   };
   while (av_read_frame(format, packet) >= 0) {
-    info.streams[size_t(packet->stream_index)].frames++;
+    Mp4Stream& stream = info.streams[size_t(packet->stream_index)];
+    stream.frames++;
+    if (AVCodecContext* d = sound[size_t(packet->stream_index)];
+        d && avcodec_send_packet(d, packet) == 0) {
+      while (avcodec_receive_frame(d, frame) == 0) {
+        if (frame->format != AV_SAMPLE_FMT_FLTP && frame->format != AV_SAMPLE_FMT_FLT) continue;
+        const auto* s = reinterpret_cast<const float*>(frame->data[0]);
+        for (int k = 0; k < frame->nb_samples; ++k)
+          stream.peak = std::max(stream.peak, std::abs(s[k]));
+      }
+    }
     if (decoder && packet->stream_index == videoIndex && info.picture.empty()) {
       if (avcodec_send_packet(decoder, packet) == 0) take();
     }
@@ -100,6 +124,7 @@ inline Mp4Info ProbeMp4(const std::string& path, int64_t pictureIndex = -1) {
     avcodec_send_packet(decoder, nullptr);
     take();
   }
+  for (AVCodecContext*& d : sound) avcodec_free_context(&d);
   av_frame_free(&frame);
   av_packet_free(&packet);
   avcodec_free_context(&decoder);

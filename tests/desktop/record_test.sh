@@ -75,8 +75,9 @@ assert (w, h) == (540, 960), f"size {w}x{h}"
 assert abs(fps - 60) < 0.01, f"{fps} fps"
 assert n == frames, f"{n} frames in the file, {frames} recorded"
 assert abs(vs - frames / 60) < 0.02, f"video {vs} s for {frames} frames"
-m = re.match(r"stream aac (\d+) Hz (\d+) ch (\d+) frames ([0-9.]+) s", audio[0])
+m = re.match(r"stream aac (\d+) Hz (\d+) ch (\d+) frames ([0-9.]+) s peak ([0-9.]+)", audio[0])
 assert int(m[1]) == 44100 and int(m[2]) == 1, audio[0]
+assert float(m[5]) > 0.01, f"the sound track is silent (peak {m[5]})"
 assert abs(float(m[4]) - frames / 60) < 0.1, f"sound {m[4]} s for {frames} frames"
 assert abs(file_s - frames / 60) < 0.1, f"file {file_s} s for {frames} frames"
 

@@ -81,6 +81,9 @@ TEST_F(VideoRecorderTest, WritesVideoAndSoundThatReadBack) {
   EXPECT_EQ(a.sampleRate, kRate);
   EXPECT_EQ(a.channels, 1);
   EXPECT_NEAR(a.seconds, 2.0, 0.05);
+  // The tone is there at about its level (AAC overshoots at its sudden start).
+  EXPECT_GT(a.peak, 0.4f);
+  EXPECT_LT(a.peak, 1.0f);
   EXPECT_NEAR(info.seconds, 2.0, 0.05);
 
   ASSERT_EQ(info.picture.size(), size_t(kW) * kH * 4);
