@@ -31,6 +31,7 @@ constexpr std::string_view kHelp =
     "  --screen WxH       screen size in pixels (default 750x1334; a window: 540x960)\n"
     "  --data-dir DIR     directory of the settings store\n"
     "  --show FILE        stage and play a saved show once the scene has started\n"
+    "  --record FILE      window: write the run as an MP4 video (H.264, AAC) at 60 fps\n"
     "  --host KIND        none, record or desktop (default: none when headless, else desktop)\n"
     "  --fullscreen       desktop window covers the screen\n"
     "  --camera-shake     headless: shake the camera on near blasts, as the window does\n"
@@ -123,6 +124,8 @@ class ArgParser {
         e = Text(o.dataDir);
       } else if (word == "--show") {
         e = Text(o.show);
+      } else if (word == "--record") {
+        e = Text(o.record);
       } else if (word == "--host-email") {
         e = Text(o.hostEmail);
       } else if (word == "--host-hide-email") {
@@ -167,6 +170,12 @@ class ArgParser {
     // The desktop host draws its ad overlays in the window.
     if (o.headless && o.host == HostKind::Desktop) {
       return "--host desktop needs a window, not --headless";
+    }
+    if (!o.record.empty()) {
+      if (o.headless) return "--record needs a window, not --headless";
+      if (o.show.empty() && o.script.empty()) return "--record needs --show FILE or --script FILE";
+      // The video runs at 60 frames a second, one game frame each.
+      if (std::abs(o.dt - 1.0 / 60.0) > 1e-12) return "--record plays at --dt 1/60, not another";
     }
     return {};
   }

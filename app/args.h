@@ -44,6 +44,9 @@ struct RunnerOptions {
   bool screenGiven = false;  // --screen was given; otherwise the desktop window picks its size
   std::string dataDir;       // empty: the settings store's default directory
   std::string show;          // empty: no show; else a show file played once the scene starts
+  // empty: no video; else the window writes its frames and sound to this MP4 file, at fixed
+  // 1/60 s frames (needs a window, and --show or --script)
+  std::string record;
   HostKind host = HostKind::Desktop;  // default: None when headless, Desktop otherwise
   bool fullscreen = false;
   bool cameraShake = false;  // headless: shake on blasts as the window does (it always may)

@@ -15,8 +15,11 @@
 #include "app/lifecycle.h"
 #include "app/runner.h"
 #include "app/session.h"
+#include "app/show_end.h"
 #include "game/pyrotechnics.h"
+#include "game/show_file.h"
 #include "game/show_menu.h"
+#include "platform/audio/audio.h"
 #include "platform/core/world.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/gl_renderer.h"
@@ -24,6 +27,7 @@
 #include "platform/desktop/png_writer.h"
 #include "platform/desktop/sdl_input.h"
 #include "platform/desktop/sdl_window.h"
+#include "platform/desktop/video_recorder.h"
 #include "platform/input/input.h"
 #include "platform/particles/particle_system.h"
 
@@ -58,6 +62,9 @@ void HandleLifecycleEvent(const SDL_Event& event, bool scripted, AppLifecycle& l
   }
 }
 
+constexpr int kRecordFps = 60;
+constexpr int kRecordSampleRate = 44100;
+
 void SaveScreenshot(GlRenderer& renderer, Log& log, const std::string& file, int w, int h) {
   std::vector<uint8_t> rgba;
   std::string error;
@@ -69,6 +76,27 @@ void SaveScreenshot(GlRenderer& renderer, Log& log, const std::string& file, int
     log.Write("desktop: screenshot " + file + " (" + std::to_string(w) + "x" + std::to_string(h) +
               ")");
   }
+}
+
+// Ends a recording: the file is finished and, where a host shares files, handed to it.
+bool FinishRecording(VideoRecorder& recorder, World& world, const RunnerOptions& options) {
+  const int64_t frames = recorder.frames();
+  std::string error;
+  if (!recorder.Close(error)) {
+    world.log().Write(error);
+    return false;
+  }
+  char line[64];
+  std::snprintf(line, sizeof line, " (%lld frames, %.2f s)", static_cast<long long>(frames),
+                static_cast<double>(frames) / kRecordFps);
+  world.log().Write("record: wrote " + options.record + line);
+  // On the desktop the file is the result; a phone's host shares it.
+  if (options.host != HostKind::Desktop) {
+    if (auto e = world.host().Call("ShareVideo", options.record, "video/mp4", "")) {
+      world.log().Write("record: ShareVideo: " + e->message);
+    }
+  }
+  return true;
 }
 
 double Seconds(uint64_t ticks) {
@@ -119,10 +147,13 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
   RunnerOptions setup = options;
   setup.screenW = drawableW;
   setup.screenH = drawableH;
-  // With a script the frames are --dt long, so limits count frames exactly as headless.
+  // With a script the frames are --dt long, so limits count frames exactly as headless; a
+  // recording steps by the video's frame, however long the window takes to draw it.
+  const bool recording = !options.record.empty();
+  const bool fixedDt = scripted || recording;
   Session session(setup, std::move(script.commands),
                   {.sink = Log::StderrSink(),
-                   .fixedDt = scripted,
+                   .fixedDt = fixedDt,
                    .defaultSeconds = {},
                    .host = std::move(givenHost)});
   World& world = session.world();
@@ -136,7 +167,17 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
   }
 
   // A failed device has already said why in one "audio:" line.
-  std::unique_ptr<AudioDevice> audio = OpenAlAudioDevice::Open(&world.log());
+  std::unique_ptr<AudioDevice> audio;
+  RecordingAudioDevice* soundTrack = nullptr;
+  if (recording) {
+    // The video's sound is what the game's own mixer makes of the listener's frame.
+    auto mixer = std::make_unique<RecordingAudioDevice>(kRecordSampleRate, &world.log());
+    soundTrack = mixer.get();
+    audio = std::move(mixer);
+    world.log().Write("record: the sound goes to the video, not the speakers");
+  } else {
+    audio = OpenAlAudioDevice::Open(&world.log());
+  }
   if (!audio) audio = std::make_unique<NullAudioDevice>();
   if (!session.Load(std::move(audio), error)) {
     renderer.Shutdown();
@@ -145,12 +186,35 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
   }
 
   RenderTemplatePictures(world, renderer);
+
+  // A recording keeps the size it started at, whatever the window does.
+  VideoRecorder recorder;
+  const int recordW = drawableW;
+  const int recordH = drawableH;
+  if (recording &&
+      !recorder.Open(options.record, recordW, recordH, kRecordFps, kRecordSampleRate, error)) {
+    renderer.Shutdown();
+    PrintError(error);
+    return 1;
+  }
+  if (recording) {
+    world.log().Write("record: " + options.record + " " + std::to_string(recordW) + "x" +
+                      std::to_string(recordH) + " at " + std::to_string(kRecordFps) +
+                      " fps, H.264 by " + recorder.videoEncoder());
+  }
+
   session.Start();
   if (!options.show.empty() && !game::PlayShowFile(options.show, error)) {
     renderer.Shutdown();
     PrintError(error);
     return 2;
   }
+  std::optional<ShowEnd> showEnd;
+  if (recording && !options.show.empty()) {
+    showEnd.emplace(game::ReadShowFile(options.show).show, world.time());
+  }
+  std::vector<uint8_t> pixels;
+  bool recordFailed = false;
   if (scripted) world.log().Write("desktop: " + options.script + " plays; window input is ignored");
 
   SdlInput sdlInput;
@@ -158,7 +222,7 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
   FramePacer pacer(kMaxFramesPerSecond);
   const std::string title = windowOptions.title;
   AppLifecycleOptions lifeOptions;
-  if (scripted) lifeOptions.fixedFrame = options.dt;
+  if (fixedDt) lifeOptions.fixedFrame = options.dt;
   lifeOptions.firstFrame = 1.0 / kMaxFramesPerSecond;
   lifeOptions.maxFrame = kMaxFrameSeconds;
   lifeOptions.pauseForVideo = !scripted;
@@ -185,6 +249,10 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
       if (!scripted) sdlInput.Handle(event, input);
     }
     if (quit || leave) break;
+    if (recording) {
+      drawableW = recordW;
+      drawableH = recordH;
+    }
     if (drawableW != world.screenWidth() || drawableH != world.screenHeight()) {
       world.SetScreenSize(drawableW, drawableH);
     }
@@ -214,6 +282,21 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
     if (session.TakeReloaded()) RenderTemplatePictures(world, renderer);
 
     renderer.Render(world, drawableW, drawableH);
+    if (recording && stepped) {
+      if (!renderer.ReadPixels(recordW, recordH, pixels)) {
+        error = "record: " + options.record + ": no frame to read";
+      } else if (recorder.AddFrame(pixels, error)) {
+        const std::vector<float>& sound = soundTrack->recording();
+        if (recorder.AddAudio(sound.data(), sound.size(), error)) error.clear();
+      }
+      soundTrack->ClearRecording();
+      soundTrack->ClearEvents();
+      if (!error.empty()) {
+        world.log().Write(error);
+        recordFailed = true;
+        break;
+      }
+    }
     for (const std::string& file : session.TakeScreenshots()) {
       SaveScreenshot(renderer, world.log(), file, drawableW, drawableH);
     }
@@ -225,6 +308,12 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
       ++frame;
       break;
     }
+    if (showEnd && showEnd->Over(world.time())) {
+      ++frame;
+      world.log().Write("record: the show is over");
+      break;
+    }
+    if (recording) continue;
 
     // Frames that run long thin the particles out; scripted runs keep the fixed budget.
     if (!scripted) {
@@ -241,8 +330,9 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
   std::snprintf(summary, sizeof summary, "desktop: %lld frames in %.2f s (%.1f a second)",
                 static_cast<long long>(frame), seconds, seconds > 0 ? frame / seconds : 0.0);
   world.log().Write(summary);
+  if (recording && !recordFailed && !FinishRecording(recorder, world, options)) recordFailed = true;
   renderer.Shutdown();
-  return 0;
+  return recordFailed ? 1 : 0;
 }
 
 }  // namespace fw

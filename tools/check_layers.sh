@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the includes against the layers (README, "Layout"):
-#   game/ input/ effects/ bridge/   no SDL, OpenGL/epoxy, OpenAL, libpng, FreeType or Bullet
+#   game/ input/ effects/ bridge/   no SDL, OpenGL/epoxy, OpenAL, libpng, libav*, FreeType or Bullet
 #                                   header, nothing of platform/desktop/ or app/;
 #   platform/                       nothing of game/ input/ effects/ bridge/ app/;
-#   platform/ outside desktop/      no SDL, OpenGL/epoxy, OpenAL or libpng header, nothing of
+#   platform/ outside desktop/      no SDL, OpenGL/epoxy, OpenAL, libpng or libav* header, nothing of
 #                                   platform/desktop/, FreeType and Bullet in .cpp files only;
 #   platform/core/ platform/host/   nothing of the services (platform/<service>/).
 # Prints one line per wrong include and exits 1 if there is one.
@@ -13,7 +13,7 @@ root=${1:-$(dirname "$0")/..}
 cd "$root"
 
 # What an include names, as extended regular expressions.
-backend='^(SDL2?/|SDL[_.]|GL/|GLES[0-9]*/|epoxy/|AL/|png\.h$|pngconf\.h$)'
+backend='^(SDL2?/|SDL[_.]|GL/|GLES[0-9]*/|epoxy/|AL/|png\.h$|pngconf\.h$|libav[a-z]*/|libsw[a-z]*/)'
 engine_private='^(ft2build\.h$|freetype2?/|FT_[A-Z0-9_]+$|bt[A-Za-z0-9_]*\.h$|Bullet[A-Za-z]*/|LinearMath/)'
 game_code='^(game|input|effects|bridge|app)/'
 services='^platform/(ui|physics|audio|particles|render|input|headless)/'

@@ -8,6 +8,7 @@ packages=(
   libglm-dev nlohmann-json3-dev libbullet-dev
   libsdl2-dev libepoxy-dev libopenal-dev libfreetype-dev libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   xvfb xauth libgl1-mesa-dri mesa-utils
   fonts-noto-cjk python3-fonttools
   ccache clang-format clang-tidy

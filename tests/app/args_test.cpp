@@ -96,6 +96,17 @@ TEST(RunnerArgsTest, GoodCommandLines) {
          o.safeBottom = 48;
          o.safeLeft = 12;
        }},
+      {{"--record", "show.mp4", "--show", "a.json", "--dt", "0.016666666666666666"},
+       [](RunnerOptions& o) {
+         o.record = "show.mp4";
+         o.show = "a.json";
+       }},
+      {{"--record=v.mp4", "--script", "s.script", "--seconds", "2"},
+       [](RunnerOptions& o) {
+         o.record = "v.mp4";
+         o.script = "s.script";
+         o.seconds = 2.0;
+       }},
       {{"--host-email", "客服", "--host-hide-more-games", "--host-hide-policy"},
        [](RunnerOptions& o) {
          o.hostEmail = "客服";
@@ -183,6 +194,12 @@ TEST(RunnerArgsTest, BadCommandLines) {
        "--safe-area must be T,R,B,L in pixels, none negative, got '10,-1,0,0'"},
       {{"--safe-area", "10,,0,0"},
        "--safe-area must be T,R,B,L in pixels, none negative, got '10,,0,0'"},
+      {{"--record"}, "--record needs a value"},
+      {{"--record", "a.mp4"}, "--record needs --show FILE or --script FILE"},
+      {{"--record", "a.mp4", "--show", "s.json", "--headless"},
+       "--record needs a window, not --headless"},
+      {{"--record", "a.mp4", "--show", "s.json", "--dt", "0.02"},
+       "--record plays at --dt 1/60, not another"},
   };
   for (const BadArgs& b : cases) {
     SCOPED_TRACE(testing::PrintToString(b.args));
@@ -203,9 +220,9 @@ TEST(RunnerArgsTest, ArgvFormSkipsTheProgramName) {
 // Every option the parser takes is in the help text, and every option named there parses.
 TEST(RunnerArgsTest, HelpListsEveryOption) {
   const std::string help(RunnerHelpText());
-  const Args withValue = {"--scene", "--script",     "--seconds", "--frames",
-                          "--dt",    "--seed",       "--screen",  "--data-dir",
-                          "--host",  "--host-email", "--show",    "--safe-area"};
+  const Args withValue = {"--scene", "--script",    "--seconds",  "--frames", "--dt",
+                          "--seed",  "--screen",    "--data-dir", "--host",   "--host-email",
+                          "--show",  "--safe-area", "--record"};
   const Args flags = {"--headless",
                       "--fullscreen",
                       "--camera-shake",
@@ -225,7 +242,9 @@ TEST(RunnerArgsTest, HelpListsEveryOption) {
                               : o == "--host"      ? "record"
                               : o == "--safe-area" ? "1,2,3,4"
                                                    : "1";
-    EXPECT_TRUE(ParseRunnerArgs(Args{o, value}).ok()) << o;
+    Args args{o, value};
+    if (o == "--record") args.insert(args.end(), {"--show", "s.json"});
+    EXPECT_TRUE(ParseRunnerArgs(args).ok()) << o;
   }
   for (const std::string& o : flags) {
     EXPECT_NE(help.find(o), std::string::npos) << o;
