@@ -110,7 +110,7 @@ void Report(benchmark::State& state, const Frames& f) {
 }
 
 std::filesystem::path DataDir() {
-  const auto dir = std::filesystem::temp_directory_path() / "fw-scene-bench";
+  auto dir = std::filesystem::temp_directory_path() / "fw-scene-bench";
   std::filesystem::create_directories(dir);
   return dir;
 }
@@ -138,7 +138,8 @@ void BigCakes(benchmark::State& state) {
     }
     for (int i = 0; i < cakes; ++i) {
       const float x = (static_cast<float>(i % 4) - 1.5f) * 6.0f;
-      const float z = static_cast<float>(i / 4) * 6.0f;
+      const float z =
+          static_cast<float>(i / 4) * 6.0f;  // NOLINT(bugprone-integer-division): rows of four
       if (game::Pyrotechnics* p = spawner->CreateObject(cake, fw::Vec3{x, 0.0f, z}))
         p->activ = true;
     }
@@ -171,7 +172,8 @@ void IdleFireworks(benchmark::State& state) {
   }
   for (int i = 0; i < count; ++i) {
     const float x = static_cast<float>(i % 20) * 3.0f - 30.0f;
-    const float z = static_cast<float>(i / 20) * 3.0f;
+    const float z =
+        static_cast<float>(i / 20) * 3.0f;  // NOLINT(bugprone-integer-division): rows of twenty
     spawner->CreateObject(kinds[static_cast<size_t>(i) % kinds.size()], fw::Vec3{x, 0.0f, z});
   }
   for (int f = 0; f < 30; ++f) world->Step(kDt);

@@ -166,6 +166,7 @@ std::vector<ShowListing> ListShows(const std::filesystem::path& directory) {
     return a.filename() < b.filename();
   });
   std::vector<ShowListing> shows;
+  shows.reserve(files.size());
   for (const auto& file : files) shows.push_back(ReadShowFile(file));
   return shows;
 }
