@@ -50,6 +50,8 @@ class SdlInput {
   // Where a pinch starts and how far one wheel notch moves it, in drawable pixels.
   float pinchStartSeparation() const { return mouse_.pinchStartSeparation(); }
   float wheelStep() const { return mouse_.wheelStep(); }
+  float dragPinchStartSeparation() const { return mouse_.dragPinchStartSeparation(); }
+  float dragPinchGain() const { return mouse_.dragPinchGain(); }
 
  private:
   struct FingerSlot {

@@ -6,6 +6,10 @@ namespace fw {
 namespace {
 // Fingers of a pinch never come closer than this, so they cannot cross over.
 constexpr float kMinSeparation = 8.0f;
+// A wheel notch is a tenth of a zoom range; room for the whole range and some to spare.
+constexpr float kDragPinchNotches = 12.0f;
+// The share of the drawable's height a Ctrl + drag moves for one notch.
+constexpr float kDragHeightPerNotch = 0.1f;
 }  // namespace
 
 void MouseFingers::SetViewport(int drawableW, int drawableH) {
@@ -22,6 +26,14 @@ float MouseFingers::pinchStartSeparation() const {
 // (the scene's pinch factor times the spread summed over the frames), a tenth of its range.
 float MouseFingers::wheelStep() const {
   return static_cast<float>(std::min(drawableW_, drawableH_)) * 0.4f;
+}
+
+float MouseFingers::dragPinchStartSeparation() const {
+  return std::max(pinchStartSeparation(), kDragPinchNotches * wheelStep() + kMinSeparation);
+}
+
+float MouseFingers::dragPinchGain() const {
+  return wheelStep() / (kDragHeightPerNotch * static_cast<float>(drawableH_));
 }
 
 bool MouseFingers::Holds(int32_t id) const {
@@ -48,7 +60,7 @@ void MouseFingers::Button(bool down, Vec2 at, Input& input, bool touchDown) {
         pinch_ = Pinch{};
         pinch_.active = true;
         pinch_.centre = pointer_;
-        pinch_.separation = pinchStartSeparation();
+        pinch_.separation = dragPinchStartSeparation();
       }
       if (!pinch_.began) QueuePinch(input, TouchPhase::Began);
       pinch_.began = true;
@@ -79,8 +91,8 @@ void MouseFingers::Move(Vec2 at, Input& input) {
   input.QueueMouseMove(pointer_);
   if (finger_) input.QueueTouch(kMouseFinger, TouchPhase::Moved, pointer_);
   if (pinch_.active && pinch_.byMouse) {
-    pinch_.separation =
-        std::max(kMinSeparation, pinch_.anchorSeparation + (pointer_.y - pinch_.anchorY));
+    pinch_.separation = std::max(
+        kMinSeparation, pinch_.anchorSeparation + (pointer_.y - pinch_.anchorY) * dragPinchGain());
     QueuePinch(input, TouchPhase::Moved);
   }
 }

@@ -17,7 +17,8 @@
 //                     opens (wheel up) or closes over kWheelPinchFrames frames, then ends; more
 //                     wheel while it runs extends it
 //   Ctrl + left drag -> a pinch of fingers 1 and 2 about the press point; moving the mouse up
-//                     widens it, down narrows it
+//                     widens it, down narrows it, in proportion: a tenth of the drawable's
+//                     height moves as far as one wheel notch, either way, over the whole range
 // Neither pinch starts while touchscreen fingers are down (`touchDown`): they pinch themselves.
 #include <cstdint>
 
@@ -49,6 +50,10 @@ class MouseFingers {
   Vec2 pointer() const { return pointer_; }
   float pinchStartSeparation() const;
   float wheelStep() const;
+  // Ctrl + drag: the fingers start this far apart, so a drag can close them by as many notches
+  // as a firework's zoom range holds, and move apart by this many pixels for one of drag.
+  float dragPinchStartSeparation() const;
+  float dragPinchGain() const;
 
  private:
   struct Pinch {

@@ -216,11 +216,11 @@ TEST_F(SdlInputTest, CtrlDragPinchesWithVerticalMovement) {
   ASSERT_EQ(input.touchCount(), 2);
   EXPECT_EQ(FindTouch(SdlInput::kMouseFinger), nullptr);
   EXPECT_FALSE(input.GetMouseButton(0));
-  EXPECT_FLOAT_EQ(PinchSeparation(), sdl.pinchStartSeparation());
+  EXPECT_FLOAT_EQ(PinchSeparation(), sdl.dragPinchStartSeparation());
 
-  Frame({MouseMotion(300, 450)});  // 50 window units up: 100 pixels wider
+  Frame({MouseMotion(300, 450)});  // 50 window units up: 100 pixels, scaled to the zoom range
   EXPECT_EQ(FindTouch(SdlInput::kPinchFingerB)->phase, TouchPhase::Moved);
-  EXPECT_FLOAT_EQ(PinchSeparation(), sdl.pinchStartSeparation() + 100.0f);
+  EXPECT_FLOAT_EQ(PinchSeparation(), sdl.dragPinchStartSeparation() + 100.0f * sdl.dragPinchGain());
   EXPECT_EQ((FindTouch(SdlInput::kPinchFingerA)->position +
              FindTouch(SdlInput::kPinchFingerB)->position) *
                 0.5f,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/input/mouse_fingers.h"
 #include "tests/support/world_fixture.h"
 
 namespace fw::test {
@@ -106,6 +107,74 @@ TEST_F(InputTest, TwoFingersKeepTheirOwnRecords) {
   in().QueueTouch(7, TouchPhase::Ended, Vec2(1, 1));
   Frames(1);
   EXPECT_EQ(in().touchCount(), 2);
+}
+
+// The window's mouse pinches: a wheel notch, and Ctrl + drag in proportion to the drag, so a
+// tenth of the height is a notch and a long drag down keeps zooming in instead of stopping when
+// the fingers meet.
+class MousePinchTest : public InputTest {
+ protected:
+  void SetUp() override {
+    InputTest::SetUp();
+    mouse.SetViewport(540, 960);
+  }
+  // How far the pinch's fingers moved apart over the frames run, summed as the camera sums it.
+  float Spread(int frames) {
+    float total = 0.0f;
+    for (int i = 0; i < frames; ++i) {
+      mouse.BeforeFrame(in());
+      Frames(1);
+      total += Separation() - last;
+      last = Separation();
+    }
+    return total;
+  }
+  float Separation() {
+    Vec2 a{0.0f}, b{0.0f};
+    int found = 0;
+    for (int i = 0; i < in().touchCount(); ++i) {
+      const Touch& t = in().GetTouch(i);
+      if (t.fingerId == MouseFingers::kPinchFingerA) a = t.position, ++found;
+      if (t.fingerId == MouseFingers::kPinchFingerB) b = t.position, ++found;
+    }
+    return found == 2 ? glm::length(b - a) : last;
+  }
+  // Ctrl + drag from the middle by dy pixels (up is positive) in steps of 8 pixels.
+  float CtrlDrag(float dy) {
+    mouse.SetCtrl(true);
+    mouse.Button(true, Vec2(270, 480), in());
+    Spread(1);
+    last = Separation();
+    float moved = 0.0f, total = 0.0f;
+    while (std::abs(moved) < std::abs(dy)) {
+      moved += dy > 0 ? 8.0f : -8.0f;
+      mouse.Move(Vec2(270, 480 + moved), in());
+      total += Spread(1);
+    }
+    mouse.Button(false, Vec2(270, 480 + moved), in());
+    Spread(1);
+    mouse.SetCtrl(false);
+    return total;
+  }
+  MouseFingers mouse;
+  float last = 0.0f;
+};
+
+TEST_F(MousePinchTest, ACtrlDragOfATenthOfTheHeightZoomsAsFarAsAWheelNotch) {
+  mouse.Move(Vec2(270, 480), in());
+  mouse.Wheel(Vec2(0, 1), in());
+  Spread(1);
+  last = Separation();
+  const float notch = Spread(MouseFingers::kWheelPinchFrames + 2);
+  ASSERT_GT(notch, 0.0f);
+  EXPECT_NEAR(CtrlDrag(96.0f), notch, notch * 0.05f);
+  EXPECT_NEAR(CtrlDrag(-96.0f), -notch, notch * 0.05f);
+}
+
+TEST_F(MousePinchTest, ALongCtrlDragDownKeepsZoomingInProportionally) {
+  const float one = CtrlDrag(-96.0f);
+  const float six = CtrlDrag(-576.0f);
+  EXPECT_NEAR(six, one * 6.0f, std::abs(one) * 0.1f);
 }
 
 }  // namespace
