@@ -19,6 +19,7 @@ const char* PyroInstallStateName(PyroInstallState state) {
 void Pyrotechnics::DeclareFields(fw::FieldList& f) {
   Behaviour::DeclareFields(f);
   f.Add("_id", _id);
+  f.Add("_displayName", _displayName);
   f.Add("_sprite", _sprite);
   f.Add("_isLayout", _isLayout);
   f.Add("_minDistance", _minDistance);

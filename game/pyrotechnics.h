@@ -1,11 +1,11 @@
 #pragma once
 // Pyrotechnics: the item on the root object of every firework, template or clone.
 //
-// A template in the catalogue carries the firework's identity (id, icon, lock) and the camera
-// values used while it is the spawned firework. Clones run the install state machine: a layout
-// (placement ghost) turns green or red as other "Pyro" colliders stay in or leave its trigger;
-// a spawned firework is Installed (white). A tap on the firework's collider sets `activ`, which
-// the effect behaviours and the fuse (child "FIT", flag `fit_stop`) wait for.
+// A template in the catalogue carries the firework's identity (id, icon, display name, lock) and
+// the camera values used while it is the spawned firework. Clones run the install state machine:
+// a layout (placement ghost) turns green or red as other "Pyro" colliders stay in or leave its
+// trigger; a spawned firework is Installed (white). A tap on the firework's collider sets
+// `activ`, which the effect behaviours and the fuse (child "FIT", flag `fit_stop`) wait for.
 //
 //   if (!item->IsLocked() || MainController::Instance->UnlockAllItem()) ...
 //   item->Unlock();  // stores "unlocked_<name>" = 1 and the new count, flushed
@@ -68,6 +68,8 @@ class Pyrotechnics : public fw::Behaviour, public fw::PointerEvents {
 
   PyroInstallState InstallState() const { return _installState; }
   int32_t Id() const { return _id; }
+  // The Chinese name the screen shows for this firework, saying what it does (红色牡丹火箭).
+  const std::string& DisplayName() const { return _displayName; }
   bool IsLayout() const { return _isLayout; }
   const fw::Asset<fw::Texture>& Sprite() const { return _sprite; }
   // The desktop build renders each template's own meshes into its grid picture at start.
@@ -97,6 +99,7 @@ class Pyrotechnics : public fw::Behaviour, public fw::PointerEvents {
   void ApplyIndicator();
 
   int32_t _id = 0;
+  std::string _displayName;
   fw::Asset<fw::Texture> _sprite;
   bool _isLayout = false;
   float _minDistance = 5.0f;

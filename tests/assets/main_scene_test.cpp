@@ -51,6 +51,13 @@ std::string KindOf(const GameObject& root) {
   return "";
 }
 
+// The word a player reads in a firework's display name to know what kind of firework it is.
+const std::map<std::string, std::string> kKindWord = {
+    {"rocket", "火箭"},   {"battery", "组合"},     {"bengal", "冷焰火"},
+    {"confetti", "彩纸"}, {"candle", "魔术弹"},    {"smoke", "烟雾"},
+    {"dynamite", "炸药"}, {"firecracker", "鞭炮"}, {"spinner", "陀螺"},
+};
+
 class MainSceneTest : public test::WorldTest {
  protected:
   static void SetUpTestSuite() {
@@ -97,6 +104,7 @@ TEST_F(MainSceneTest, CatalogueHoldsThirtyFireworksInIdOrder) {
   std::map<std::string, int> kinds;
   int locked = 0;
   std::set<std::string> names;
+  std::set<std::string> displayNames;
   for (size_t i = 0; i < fireworks.size(); ++i) {
     const game::Pyrotechnics& item = *fireworks[i];
     const GameObject& root = *item.gameObject();
@@ -119,6 +127,17 @@ TEST_F(MainSceneTest, CatalogueHoldsThirtyFireworksInIdOrder) {
     const std::string kind = KindOf(root);
     EXPECT_FALSE(kind.empty()) << "no effect behaviour";
     ++kinds[kind];
+    const std::string& shown = item.DisplayName();
+    EXPECT_TRUE(displayNames.insert(shown).second) << "two fireworks share the name " << shown;
+    if (const auto word = kKindWord.find(kind); word != kKindWord.end()) {
+      EXPECT_NE(shown.find(word->second), std::string::npos)
+          << "'" << shown << "' does not say it is a " << kind;
+    }
+    // Cells are narrow: a name of more than eight characters does not fit under its picture.
+    const auto characters = std::count_if(shown.begin(), shown.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    EXPECT_LE(characters, 8) << shown;
     locked += item.IsLocked() ? 1 : 0;
   }
   EXPECT_EQ(kinds.size(), 9u);
