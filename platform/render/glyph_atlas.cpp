@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/core/asset_file.h"
 #include "platform/core/log.h"
 
 namespace fw {
@@ -107,6 +108,8 @@ struct GlyphAtlas::Face {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   std::string path;
+  // FreeType reads a memory face's bytes for as long as the face lives; freed after it.
+  std::string bytes;
 
   ~Face() {
     if (face) FT_Done_Face(face);
@@ -132,8 +135,18 @@ bool GlyphAtlas::Load(const std::filesystem::path& fontFile, int pixelSize) {
 
   auto face = std::make_unique<Face>();
   face->path = fontFile.string();
+  // Through the asset reader, so the phone reads the font from its package like every asset.
+  AssetFile file = ReadAssetFile(fontFile);
+  if (!file.ok()) {
+    if (log_) log_->Write("font: cannot read " + face->path + ": " + file.error);
+    return false;
+  }
+  face->bytes = std::move(file.bytes);
   FT_Error err = FT_Init_FreeType(&face->library);
-  if (!err) err = FT_New_Face(face->library, face->path.c_str(), 0, &face->face);
+  if (!err) {
+    err = FT_New_Memory_Face(face->library, reinterpret_cast<const FT_Byte*>(face->bytes.data()),
+                             static_cast<FT_Long>(face->bytes.size()), 0, &face->face);
+  }
   if (!err) err = FT_Set_Pixel_Sizes(face->face, 0, static_cast<FT_UInt>(pixelSize));
   if (err) {
     if (log_) {

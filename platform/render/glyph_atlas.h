@@ -96,8 +96,10 @@ class GlyphAtlas {
   GlyphAtlas(const GlyphAtlas&) = delete;
   GlyphAtlas& operator=(const GlyphAtlas&) = delete;
 
-  // Opens a font file at a pixel size (the em height), dropping glyphs of any earlier font.
-  // False, with one log line, when the file cannot be read as a font.
+  // Opens a font file at a pixel size (the em height), dropping glyphs of any earlier font. The
+  // file is read whole through ReadAssetFile (the phone's package reader, where one is set) and
+  // its bytes kept while the font is open. False, with one log line, when the file cannot be
+  // read or is not a font.
   bool Load(const std::filesystem::path& fontFile, int pixelSize);
   bool loaded() const;
 

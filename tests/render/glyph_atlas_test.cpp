@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/asset_file.h"
 #include "platform/core/log.h"
 
 namespace fw {
@@ -270,6 +271,62 @@ TEST(GlyphAtlas, UnreadableFontLogsAndStaysEmpty) {
     EXPECT_EQ(atlas.Glyph(U'A'), nullptr);
     EXPECT_TRUE(atlas.LayoutText("烟花", 100).quads.empty());
   }
+}
+
+// The phone reads its assets from the package, not the file system: the font must come through
+// the asset reader and stay usable after the reader's copy of the bytes is gone.
+class PackageReader {
+ public:
+  PackageReader() {
+    SetAssetFileReader([this](const std::filesystem::path& path) {
+      asked.push_back(path.string());
+      AssetFile f;
+      if (path == "package:/fonts/ui_font.otf") {
+        f.bytes = ReadAssetFileFromDisk(kFont).bytes;
+      } else {
+        f.status = AssetFile::Status::CannotOpen;
+        f.error = "not in the package";
+      }
+      return f;  // the reader's copy dies here; the atlas must hold its own
+    });
+  }
+  ~PackageReader() { SetAssetFileReader(nullptr); }
+  PackageReader(const PackageReader&) = delete;
+  PackageReader& operator=(const PackageReader&) = delete;
+
+  std::vector<std::string> asked;
+};
+
+TEST(GlyphAtlas, LoadsTheFontThroughTheAssetReader) {
+  GlyphAtlas fromDisk;
+  ASSERT_TRUE(fromDisk.Load(kFont, 32));
+  const GlyphMetrics reference = *fromDisk.Glyph(U'烟');
+
+  PackageReader package;
+  Log log;
+  LogCapture capture(log);
+  GlyphAtlas atlas(&log);
+  ASSERT_TRUE(atlas.Load("package:/fonts/ui_font.otf", 32));
+  EXPECT_EQ(package.asked, std::vector<std::string>{"package:/fonts/ui_font.otf"});
+  // Glyphs rasterised long after the load read the kept bytes (ASan sees a freed buffer).
+  for (char32_t c : std::u32string_view(U"烟花沙盒解锁返回AZ09")) {
+    const GlyphMetrics* g = atlas.Glyph(c);
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(g->present) << static_cast<uint32_t>(c);
+  }
+  const GlyphMetrics& g = *atlas.Glyph(U'烟');
+  EXPECT_EQ(g.width, reference.width);
+  EXPECT_EQ(g.height, reference.height);
+  EXPECT_EQ(g.advance, reference.advance);
+  EXPECT_EQ(atlas.lineHeight(), fromDisk.lineHeight());
+  EXPECT_TRUE(capture.lines().empty());
+
+  // The real file's path is not in the package: the reader's reason, in one line.
+  GlyphAtlas missing(&log);
+  EXPECT_FALSE(missing.Load(kFont, 32));
+  ASSERT_EQ(capture.lines().size(), 1u);
+  EXPECT_EQ(capture.lines()[0], "font: cannot read " + kFont + ": not in the package");
+  EXPECT_FALSE(missing.loaded());
 }
 
 }  // namespace
