@@ -37,6 +37,8 @@ constexpr std::string_view kHelp =
     "  --camera-shake     headless: shake the camera on near blasts, as the window does\n"
     "  --gles             desktop window: OpenGL ES 3.0, as on the phone\n"
     "  --safe-area T,R,B,L pixels at the top, right, bottom, left the UI keeps clear\n"
+    "  --quality LEVEL    low, medium, high or auto (default; the window picks from the GPU\n"
+    "                     and frame times, F4 switches; headless and scripts: high)\n"
     "  --host-email NAME  desktop host: local part of the service e-mail (default service)\n"
     "  --host-hide-email  desktop host: hide the service e-mail\n"
     "  --host-hide-more-games desktop host: hide the more-games button\n"
@@ -159,6 +161,8 @@ class ArgParser {
         e = Host(host);
       } else if (word == "--safe-area") {
         e = SafeArea(o);
+      } else if (word == "--quality") {
+        e = Quality(o);
       } else {
         e = word.starts_with("-") ? "unknown option " + Quoted(word)
                                   : "unexpected argument " + Quoted(word);
@@ -256,6 +260,17 @@ class ArgParser {
     o.safeRight = v[1];
     o.safeBottom = v[2];
     o.safeLeft = v[3];
+    return {};
+  }
+
+  std::string Quality(RunnerOptions& o) {
+    if (std::string e = NextValue(); !e.empty()) return e;
+    if (value_ == "auto") {
+      o.quality.reset();
+      return {};
+    }
+    o.quality = ParseQualityLevel(value_);
+    if (!o.quality) return "--quality must be low, medium, high or auto, got " + Quoted(value_);
     return {};
   }
 

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/render/quality.h"
+
 namespace fw {
 
 enum class HostKind : uint8_t {
@@ -51,6 +53,9 @@ struct RunnerOptions {
   bool fullscreen = false;
   bool cameraShake = false;  // headless: shake on blasts as the window does (it always may)
   bool gles = false;         // the window's context: OpenGL ES 3.0 instead of OpenGL 3.3
+  // The picture's quality level (platform/render/quality.h); nothing: auto, from the GPU and
+  // the frame times in the window. Headless and scripted runs take auto as high, fixed.
+  std::optional<QualityLevel> quality;
   // Pixels the UI keeps its controls out of, as a phone's cutout and bars: top, right, bottom,
   // left.
   int safeTop = 0, safeRight = 0, safeBottom = 0, safeLeft = 0;

@@ -30,6 +30,7 @@
 #include "platform/desktop/video_recorder.h"
 #include "platform/input/input.h"
 #include "platform/particles/particle_system.h"
+#include "platform/render/quality.h"
 
 namespace fw {
 namespace {
@@ -97,6 +98,44 @@ bool FinishRecording(VideoRecorder& recorder, World& world, const RunnerOptions&
     }
   }
   return true;
+}
+
+// The picture's quality in the window: its level's bloom and render scale for the renderer and
+// its particle limit for the world. Scripted and recorded runs take auto as high, fixed, so they
+// play as headless does whatever the machine.
+class WindowQuality {
+ public:
+  WindowQuality(const RunnerOptions& options, bool fixedDt)
+      : chooser_(options.quality || !fixedDt ? options.quality
+                                             : std::optional<QualityLevel>(QualityLevel::High)) {}
+
+  void Start(GlRenderer& renderer, World& world) {
+    chooser_.Start(renderer.rendererName());
+    Apply(renderer, world);
+  }
+  // The quality key (F4): auto, low, medium, high, auto.
+  void Cycle(GlRenderer& renderer, World& world) {
+    chooser_.Cycle();
+    Apply(renderer, world);
+  }
+  void FrameTime(double seconds, double target, GlRenderer& renderer, World& world) {
+    if (chooser_.FrameTime(seconds, target)) Apply(renderer, world);
+  }
+
+ private:
+  void Apply(GlRenderer& renderer, World& world) {
+    const QualitySettings q = chooser_.settings();
+    renderer.ApplyQuality(q);
+    ParticleSystems::Of(world).budget().SetLimit(q.particleLimit);
+    world.log().Write("desktop: " + chooser_.Describe());
+  }
+
+  QualityChooser chooser_;
+};
+
+bool IsQualityKey(const SDL_Event& event) {
+  return event.type == SDL_KEYDOWN && !event.key.repeat &&
+         event.key.keysym.scancode == SDL_SCANCODE_F4;
 }
 
 double Seconds(uint64_t ticks) {
@@ -186,6 +225,11 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
   }
 
   RenderTemplatePictures(world, renderer);
+  if (!renderer.floatTargets()) {
+    world.log().Write("desktop: the scene draws into 8-bit targets (no float colour buffers)");
+  }
+  WindowQuality quality(options, fixedDt);
+  quality.Start(renderer, world);
 
   // A recording keeps the size it started at, whatever the window does.
   VideoRecorder recorder;
@@ -241,6 +285,7 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
       if (IsQuitRequest(event)) quit = true;
       HandleLifecycleEvent(event, scripted, life);
       if (!scripted && IsBackKey(event)) PressBack(world, [&leave] { leave = true; });
+      if (!scripted && IsQualityKey(event)) quality.Cycle(renderer, world);
       if (event.type == SDL_WINDOWEVENT) {
         window->WindowSize(windowW, windowH);
         window->DrawableSize(drawableW, drawableH);
@@ -280,6 +325,7 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
     // stands.
     const bool stepped = session.Step(dt);
     if (session.TakeReloaded()) RenderTemplatePictures(world, renderer);
+    for (int keys = session.TakeQualityKeys(); keys > 0; --keys) quality.Cycle(renderer, world);
 
     renderer.Render(world, drawableW, drawableH);
     if (recording && stepped) {
@@ -315,11 +361,13 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
     }
     if (recording) continue;
 
-    // Frames that run long thin the particles out; scripted runs keep the fixed budget.
+    // Frames that run long thin the particles out and, for a while, lower the quality;
+    // scripted runs keep the fixed budget and level.
     if (!scripted) {
-      ParticleSystems::Of(world).budget().FrameTime(
-          static_cast<float>(Seconds(SDL_GetPerformanceCounter() - now)),
-          static_cast<float>(1.0 / kMaxFramesPerSecond));
+      const double work = Seconds(SDL_GetPerformanceCounter() - now);
+      ParticleSystems::Of(world).budget().FrameTime(static_cast<float>(work),
+                                                    static_cast<float>(1.0 / kMaxFramesPerSecond));
+      quality.FrameTime(work, 1.0 / kMaxFramesPerSecond, renderer, world);
     }
     const double rest = pacer.SleepFor(Seconds(SDL_GetPerformanceCounter()));
     if (rest > 0.0) SDL_Delay(static_cast<Uint32>(rest * 1000.0));

@@ -1,6 +1,7 @@
 #include "app/script_player.h"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/headless/dump.h"
 #include "platform/input/input.h"
@@ -47,6 +48,8 @@ std::vector<std::string> ScriptPlayer::TakeScreenshots() {
   out.swap(screenshots_);
   return out;
 }
+
+int ScriptPlayer::TakeQualityKeys() { return std::exchange(qualityKeys_, 0); }
 
 void ScriptPlayer::BeforeFrame(World& world, double dt) {
   if (!running_) return;
@@ -190,6 +193,7 @@ void ScriptPlayer::Apply(World& world, const ScriptCommand& c) {
         in.QueueKey(Key::LeftShift, c.button == ScriptButton::Down);
       // Ctrl only turns a mouse drag into a pinch, as in the window.
       if (c.key == ScriptKey::LeftCtrl && mouse_) mouse_->SetCtrl(c.button == ScriptButton::Down);
+      if (c.key == ScriptKey::F4 && c.button == ScriptButton::Down) ++qualityKeys_;
       return;
   }
 }

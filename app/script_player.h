@@ -38,6 +38,8 @@ class ScriptPlayer {
   bool hasQuit() const;  // the script holds a quit command
   // Screenshot files requested by commands applied since the last call.
   std::vector<std::string> TakeScreenshots();
+  // Presses of `key F4 down` applied since the last call (the window's quality key).
+  int TakeQualityKeys();
 
  private:
   struct Stroke;  // a drag or pinch in progress
@@ -49,6 +51,7 @@ class ScriptPlayer {
   size_t next_ = 0;
   bool running_ = true;
   std::vector<std::string> screenshots_;
+  int qualityKeys_ = 0;
   std::vector<std::unique_ptr<Stroke>> strokes_;
   std::unique_ptr<MouseFingers> mouse_;  // null without mouseAsFinger
 };

@@ -8,6 +8,7 @@
 #include "game/components.h"
 #include "platform/core/scene_loader.h"
 #include "platform/engine.h"
+#include "platform/particles/particle_system.h"
 
 namespace fw {
 
@@ -33,6 +34,11 @@ bool SetUpWorld(World& world, const RunnerOptions& options, std::unique_ptr<Audi
   if (!options.dataDir.empty()) world.SetDataDirectory(options.dataDir);
   if (host) world.SetHost(std::move(host));
   InstallEngine(world, std::move(audio));
+  // An explicit level holds the particles to its limit here too; auto keeps the default (high),
+  // so replays do not depend on the machine.
+  if (options.quality) {
+    ParticleSystems::Of(world).budget().SetLimit(SettingsFor(*options.quality).particleLimit);
+  }
   const std::filesystem::path scene = options.scene;
   if (auto e = LoadSceneFile(world, scene)) {
     error = *e;
@@ -186,6 +192,8 @@ void Session::Reload() {
 std::vector<std::string> Session::TakeScreenshots() {
   return player_ ? player_->TakeScreenshots() : std::vector<std::string>{};
 }
+
+int Session::TakeQualityKeys() { return player_ ? player_->TakeQualityKeys() : 0; }
 
 bool Session::TakeReloaded() {
   const bool r = reloaded_;

@@ -102,6 +102,8 @@ class Session {
   const DesktopHost* desktopHost() const { return desktopHost_; }
   // Screenshot files the script asked for since the last call.
   std::vector<std::string> TakeScreenshots();
+  // Presses of the script's quality key (`key F4 down`) since the last call.
+  int TakeQualityKeys();
   // True once after a step that reloaded the scene (the window redraws its pictures).
   bool TakeReloaded();
 

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/desktop/gl_particle_pass.h"
 #include "platform/desktop/gl_post_pass.h"
@@ -17,6 +18,7 @@
 namespace fw {
 namespace {
 constexpr uint64_t kPruneEveryFrames = 240;
+constexpr float kMinRenderScale = 0.25f;
 }  // namespace
 
 struct GlRenderer::Impl {
@@ -54,6 +56,8 @@ bool GlRenderer::Init(std::string& error) {
             reinterpret_cast<const char*>(version);
     return false;
   }
+  const GLubyte* renderer = glGetString(GL_RENDERER);
+  rendererName_ = renderer ? reinterpret_cast<const char*>(renderer) : "";
   TakeGlError();  // whatever an earlier user of the context left behind is not ours
   impl_ = std::make_unique<Impl>();
   Impl& m = *impl_;
@@ -89,7 +93,10 @@ void GlRenderer::Draw(const RenderFrame& frame, int width, int height, const Log
   GLint target = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
   if (++m.frames % kPruneEveryFrames == 0) res.Prune();
-  res.EnsureTargets(width, height);
+  const float scale = std::clamp(settings_.renderScale, kMinRenderScale, 1.0f);
+  const int sceneW = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * scale)));
+  const int sceneH = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * scale)));
+  res.EnsureTargets(width, height, sceneW, sceneH, settings_.bloomLevels);
   if (frame.droppedLights > 0) {
     const size_t used = frame.lights.size();
     res.Report("render: " + std::to_string(used + static_cast<size_t>(frame.droppedLights)) +
@@ -97,12 +104,12 @@ void GlRenderer::Draw(const RenderFrame& frame, int width, int height, const Log
   }
 
   glBindFramebuffer(GL_FRAMEBUFFER, res.hdr.fbo);
-  glViewport(0, 0, width, height);
+  glViewport(0, 0, sceneW, sceneH);
   glDepthMask(GL_TRUE);
   const Color& clear = frame.view.clearColor;
   glClearColor(clear.r, clear.g, clear.b, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  gl::DrawScene(res, frame, height);
+  gl::DrawScene(res, frame, sceneH);
   m.particles.Draw(res, frame, settings_);
   res.Check("particle");
   gl::DrawPost(res, settings_);
@@ -167,6 +174,13 @@ void GlRenderer::DrawUi(const std::vector<UiDrawItem>& items, int width, int hei
   if (!ready_) return;
   impl_->ui.Draw(impl_->res, items, width, height);
 }
+
+void GlRenderer::ApplyQuality(const QualitySettings& quality) {
+  settings_.bloomLevels = quality.bloomLevels;
+  settings_.renderScale = quality.renderScale;
+}
+
+bool GlRenderer::floatTargets() const { return impl_ && impl_->res.hdrType != GL_UNSIGNED_BYTE; }
 
 void GlRenderer::Shutdown() {
   if (impl_) impl_->Free();

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/core/world.h"
+#include "platform/render/quality.h"
 #include "platform/render/render.h"
 #include "platform/render/render_frame.h"
 #include "platform/ui/ui.h"
@@ -38,6 +39,9 @@ namespace fw {
 
 struct GlRenderSettings {
   bool bloom = true;
+  int bloomLevels = 6;          // half-size blur targets, at most 6; fewer is cheaper and tighter
+  float renderScale = 1.0f;     // share of the drawable's width and height the scene is drawn at
+                                // (0.25 to 1), scaled up by tone mapping; the UI stays sharp
   float bloomThreshold = 1.0f;  // HDR brightness where glow starts
   float bloomStrength = 0.8f;   // of each of the summed blur levels
   float exposure = 1.0f;
@@ -78,6 +82,13 @@ class GlRenderer {
   void SetUiPass(UiPass pass) { uiPass_ = std::move(pass); }
   GlRenderSettings& settings() { return settings_; }
   void SetBloom(bool on) { settings_.bloom = on; }
+  // Bloom levels and render scale of a quality level (the particle limit is the world's).
+  void ApplyQuality(const QualitySettings& quality);
+  // The context's GL_RENDERER, as Init found it ("llvmpipe (LLVM 15.0.6, 256 bits)").
+  const std::string& rendererName() const { return rendererName_; }
+  // False when the scene draws into 8-bit targets: the context cannot render to half floats,
+  // or FW_NO_FLOAT_TARGETS=1 asked for that path. Known after Init.
+  bool floatTargets() const;
 
  private:
   struct Impl;
@@ -85,6 +96,7 @@ class GlRenderer {
   GlRenderSettings settings_;
   UiPass uiPass_;
   std::string fontPath_;
+  std::string rendererName_;
   bool ready_ = false;
 };
 

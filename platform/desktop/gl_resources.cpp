@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "platform/desktop/gl_shaders.h"
 
@@ -58,7 +60,11 @@ GLuint MakeTexture(int width, int height, const uint8_t* rgba, bool mipmaps, GLe
 }
 
 bool GlResources::Init(bool desktopGl, std::string& error) {
-  if (!desktopGl && !epoxy_has_gl_extension("GL_EXT_color_buffer_float")) {
+  // FW_NO_FLOAT_TARGETS=1 takes the 8-bit path on any context, so it is seen and tested where
+  // every driver renders to floats.
+  const char* noFloat = std::getenv("FW_NO_FLOAT_TARGETS");
+  const bool forced8 = noFloat && std::string_view(noFloat) == "1";
+  if (forced8 || (!desktopGl && !epoxy_has_gl_extension("GL_EXT_color_buffer_float"))) {
     // No float targets to draw into: the scene still draws, clipped at white, with less glow.
     hdrFormat = GL_RGBA8;
     hdrType = GL_UNSIGNED_BYTE;
@@ -237,15 +243,20 @@ void GlResources::Prune() {
   }
 }
 
-void GlResources::EnsureTargets(int width, int height) {
-  if (hdr.fbo && hdr.width == width && hdr.height == height) return;
+void GlResources::EnsureTargets(int width, int height, int sceneWidth, int sceneHeight,
+                                int bloomLevels) {
+  bloomLevels = std::clamp(bloomLevels, 0, kMaxBloomLevels);
+  if (hdr.fbo && ldr.width == width && ldr.height == height && hdr.width == sceneWidth &&
+      hdr.height == sceneHeight && bloomLevelsAsked == bloomLevels)
+    return;
   FreeTargets();
-  hdr = MakeTarget(width, height, hdrFormat, GL_RGBA, hdrType, true);
+  bloomLevelsAsked = bloomLevels;
+  hdr = MakeTarget(sceneWidth, sceneHeight, hdrFormat, GL_RGBA, hdrType, true);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
     Report("render: the HDR framebuffer is incomplete");
   ldr = MakeTarget(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false);
-  int w = width / 2, h = height / 2;
-  while (static_cast<int>(bloom.size()) < kMaxBloomLevels && w >= 2 && h >= 2) {
+  int w = sceneWidth / 2, h = sceneHeight / 2;
+  while (static_cast<int>(bloom.size()) < bloomLevels && w >= 2 && h >= 2) {
     bloom.push_back(MakeTarget(w, h, hdrFormat, GL_RGBA, hdrType, false));
     w /= 2;
     h /= 2;
@@ -254,6 +265,7 @@ void GlResources::EnsureTargets(int width, int height) {
 }
 
 void GlResources::FreeTargets() {
+  bloomLevelsAsked = -1;
   FreeTarget(hdr);
   FreeTarget(ldr);
   for (auto& t : bloom) FreeTarget(t);

@@ -83,6 +83,7 @@ struct GlResources {
 
   RenderTarget hdr, ldr;  // the scene in HDR, and the tone-mapped frame the UI draws on
   std::vector<RenderTarget> bloom;
+  int bloomLevelsAsked = -1;          // of the targets made last
   int lastWidth = 0, lastHeight = 0;  // of the last finished frame in `ldr`
 
   const Log* log = nullptr;
@@ -99,8 +100,10 @@ struct GlResources {
   // The white texel for no texture or a broken one.
   GLuint TextureFor(const Asset<Texture>& texture);
   void Prune();
-  // Makes the HDR, display and bloom targets for a drawable of that size (kept while it stays).
-  void EnsureTargets(int width, int height);
+  // Makes the display target for a drawable of that size, the HDR target at the scene's size
+  // (smaller at a reduced render scale) and up to `bloomLevels` half-size bloom targets below
+  // it; kept while all three stay.
+  void EnsureTargets(int width, int height, int sceneWidth, int sceneHeight, int bloomLevels);
 
  private:
   void FreeTargets();

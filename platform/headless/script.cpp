@@ -123,8 +123,9 @@ struct KeyEntry {
   ScriptKey key;
   std::string_view name;
 };
-constexpr std::array<KeyEntry, 2> kKeys{
-    {{ScriptKey::LeftShift, "LeftShift"}, {ScriptKey::LeftCtrl, "LeftCtrl"}}};
+constexpr std::array<KeyEntry, 3> kKeys{{{ScriptKey::LeftShift, "LeftShift"},
+                                         {ScriptKey::LeftCtrl, "LeftCtrl"},
+                                         {ScriptKey::F4, "F4"}}};
 
 // Parses the arguments of one command; any failure becomes the "what is wrong" part.
 class LineParser {

@@ -18,7 +18,7 @@
 //                                                           canceled, or 0-4
 //   drag FINGER X0 Y0 X1 Y1 SECONDS                  SECONDS >= 0 (0: jump at once)
 //   pinch X Y D0 D1 SECONDS                          separations D0, D1 >= 0
-//   mouse X Y [down|up]    scroll DY    key LeftShift|LeftCtrl down|up
+//   mouse X Y [down|up]    scroll DY    key LeftShift|LeftCtrl|F4 down|up
 //   host OBJECT METHOD [VALUE]    screenshot FILE    quit
 //
 // Positions are screen pixels with the origin at the lower-left corner, as in touch records.
@@ -50,7 +50,8 @@ enum class ScriptPhase : uint8_t { Began = 0, Moved = 1, Stationary = 2, Ended =
 
 // Keys a script may press. Each new one also needs its name in kKeys (script.cpp).
 // LeftCtrl matters only with --mouse-as-finger: Ctrl + mouse drag pinches, as in the window.
-enum class ScriptKey : uint8_t { None, LeftShift, LeftCtrl };
+// F4 is the window's quality key (down switches the level); headless runs take no notice.
+enum class ScriptKey : uint8_t { None, LeftShift, LeftCtrl, F4 };
 
 // For `mouse` (optional; None means move only) and `key` (required).
 enum class ScriptButton : uint8_t { None, Down, Up };

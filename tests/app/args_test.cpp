@@ -72,6 +72,15 @@ TEST(RunnerArgsTest, GoodCommandLines) {
        }},
       {{"--host", "desktop", "--dt", "1e-3"}, [](RunnerOptions& o) { o.dt = 0.001; }},
       {{"--show", "shows/show_1.json"}, [](RunnerOptions& o) { o.show = "shows/show_1.json"; }},
+      {{"--quality", "low"}, [](RunnerOptions& o) { o.quality = QualityLevel::Low; }},
+      {{"--quality=high", "--headless"},
+       [](RunnerOptions& o) {
+         o.quality = QualityLevel::High;
+         o.headless = true;
+         o.host = HostKind::None;
+       }},
+      // auto is the default, and a later word wins.
+      {{"--quality", "medium", "--quality", "auto"}, [](RunnerOptions&) {}},
       // The bounds themselves are good values.
       {{"--dt", "0.0001", "--seconds", "1e9"},
        [](RunnerOptions& o) {
@@ -194,6 +203,9 @@ TEST(RunnerArgsTest, BadCommandLines) {
        "--safe-area must be T,R,B,L in pixels, none negative, got '10,-1,0,0'"},
       {{"--safe-area", "10,,0,0"},
        "--safe-area must be T,R,B,L in pixels, none negative, got '10,,0,0'"},
+      {{"--quality"}, "--quality needs a value"},
+      {{"--quality", "ultra"}, "--quality must be low, medium, high or auto, got 'ultra'"},
+      {{"--quality=Low"}, "--quality must be low, medium, high or auto, got 'Low'"},
       {{"--record"}, "--record needs a value"},
       {{"--record", "a.mp4"}, "--record needs --show FILE or --script FILE"},
       {{"--record", "a.mp4", "--show", "s.json", "--headless"},
@@ -222,7 +234,7 @@ TEST(RunnerArgsTest, HelpListsEveryOption) {
   const std::string help(RunnerHelpText());
   const Args withValue = {"--scene", "--script",    "--seconds",  "--frames", "--dt",
                           "--seed",  "--screen",    "--data-dir", "--host",   "--host-email",
-                          "--show",  "--safe-area", "--record"};
+                          "--show",  "--safe-area", "--record",   "--quality"};
   const Args flags = {"--headless",
                       "--fullscreen",
                       "--camera-shake",
@@ -241,6 +253,7 @@ TEST(RunnerArgsTest, HelpListsEveryOption) {
     const std::string value = o == "--screen"      ? "2x2"
                               : o == "--host"      ? "record"
                               : o == "--safe-area" ? "1,2,3,4"
+                              : o == "--quality"   ? "low"
                                                    : "1";
     Args args{o, value};
     if (o == "--record") args.insert(args.end(), {"--show", "s.json"});

@@ -199,7 +199,7 @@ TEST(ScriptParseTest, BadLinesNameFileLineFaultAndText) {
       {"at 1 touch -1 began 1 2", "negative finger: '-1'"},
       {"at 1 drag -2 0 0 1 1 1", "negative finger: '-2'"},
       {"at 1 touch 1.5 began 1 2", "FINGER is not an integer: '1.5'"},
-      {"at 1 key Ctrl down", "unknown key 'Ctrl' (known: LeftShift, LeftCtrl)"},
+      {"at 1 key Ctrl down", "unknown key 'Ctrl' (known: LeftShift, LeftCtrl, F4)"},
       {"at 1 key LeftShift press", "expected down or up, got 'press'"},
       {"at 1 mouse 1 2 click", "expected down or up, got 'click'"},
       {"at 1 click \"Menu Panel", "unterminated quote"},
