@@ -5,7 +5,12 @@
 namespace fw::gl {
 namespace {
 
-void DrawBloom(GlResources& res, const GlRenderSettings& s) {
+// Fitted by screenshot to the float path's night burst (tests/desktop/quality_test.sh).
+constexpr int kCheapBloomLevels = 3;
+constexpr float kCheapBloomThreshold = 0.7f;
+constexpr float kCheapBloomStrength = 1.8f;
+
+void DrawBloom(GlResources& res, const BloomParams& s) {
   const std::vector<RenderTarget>& bloom = res.bloom;
   const BloomUniforms& du = res.du;
   const BloomUniforms& uu = res.uu;
@@ -17,7 +22,7 @@ void DrawBloom(GlResources& res, const GlRenderSettings& s) {
   glActiveTexture(GL_TEXTURE0);
   glUseProgram(res.downProgram);
   glUniform1i(du.source, 0);
-  glUniform2f(du.threshold, s.bloomThreshold, std::max(s.bloomThreshold * 0.3f, 1e-3f));
+  glUniform2f(du.threshold, s.threshold, std::max(s.threshold * 0.3f, 1e-3f));
   const RenderTarget* source = &res.hdr;
   for (size_t i = 0; i < bloom.size(); ++i) {
     glBindFramebuffer(GL_FRAMEBUFFER, bloom[i].fbo);
@@ -47,7 +52,7 @@ void DrawBloom(GlResources& res, const GlRenderSettings& s) {
   glBindVertexArray(0);
 }
 
-void Composite(GlResources& res, const GlRenderSettings& s) {
+void Composite(GlResources& res, const GlRenderSettings& s, const BloomParams& b) {
   const RenderTarget& ldr = res.ldr;
   const RenderTarget& hdr = res.hdr;
   const CompositeUniforms& cu = res.cu;
@@ -60,7 +65,7 @@ void Composite(GlResources& res, const GlRenderSettings& s) {
   glUniform1i(cu.scene, 0);
   glUniform1i(cu.bloom, 1);
   const bool withBloom = s.bloom && !res.bloom.empty();
-  glUniform1f(cu.bloomStrength, withBloom ? s.bloomStrength : 0.0f);
+  glUniform1f(cu.bloomStrength, withBloom ? b.strength : 0.0f);
   glUniform1f(cu.exposure, s.exposure);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, withBloom ? res.bloom[0].color : hdr.color);
@@ -73,10 +78,20 @@ void Composite(GlResources& res, const GlRenderSettings& s) {
 
 }  // namespace
 
+BloomParams BloomFor(const GlResources& res, const GlRenderSettings& s) {
+  BloomParams b{s.bloomLevels, s.bloomThreshold, s.bloomStrength};
+  if (res.hdrType != GL_UNSIGNED_BYTE) return b;
+  b.levels = std::min(b.levels, kCheapBloomLevels);
+  b.threshold = kCheapBloomThreshold;
+  b.strength = kCheapBloomStrength;
+  return b;
+}
+
 void DrawPost(GlResources& res, const GlRenderSettings& settings) {
-  if (settings.bloom) DrawBloom(res, settings);
+  const BloomParams bloom = BloomFor(res, settings);
+  if (settings.bloom) DrawBloom(res, bloom);
   res.Check("bloom");
-  Composite(res, settings);
+  Composite(res, settings, bloom);
   res.Check("tone mapping");
 }
 

@@ -96,7 +96,7 @@ void GlRenderer::Draw(const RenderFrame& frame, int width, int height, const Log
   const float scale = std::clamp(settings_.renderScale, kMinRenderScale, 1.0f);
   const int sceneW = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * scale)));
   const int sceneH = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * scale)));
-  res.EnsureTargets(width, height, sceneW, sceneH, settings_.bloomLevels);
+  res.EnsureTargets(width, height, sceneW, sceneH, gl::BloomFor(res, settings_).levels);
   if (frame.droppedLights > 0) {
     const size_t used = frame.lights.size();
     res.Report("render: " + std::to_string(used + static_cast<size_t>(frame.droppedLights)) +
