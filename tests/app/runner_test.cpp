@@ -7,6 +7,8 @@
 #include <limits>
 
 #include "app/session.h"
+#include "platform/audio/audio.h"
+#include "platform/particles/particle_system.h"
 #include "tests/support/world_fixture.h"
 
 namespace fw::test {
@@ -53,6 +55,41 @@ TEST(Runner, MalformedScriptStopsBeforeTheRunNamingTheLine) {
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.out.find(script.string() + ":2:"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("launch"), std::string::npos) << "nothing ran";
+}
+
+// Headless, a level given holds the particles to its limit; auto stays at the default, and the
+// window's quality key changes nothing, so a replay is the same on any machine.
+TEST(Runner, QualityHeadlessIsFixed) {
+  struct Case {
+    std::optional<QualityLevel> quality;
+    int limit;
+  };
+  const Case cases[] = {{std::nullopt, ParticleBudget::kDefaultLimit},
+                        {QualityLevel::Low, SettingsFor(QualityLevel::Low).particleLimit},
+                        {QualityLevel::High, ParticleBudget::kDefaultLimit}};
+  for (const Case& c : cases) {
+    RunnerOptions o;
+    o.headless = true;
+    o.host = HostKind::None;
+    o.scene = kDemo;
+    o.quality = c.quality;
+    Session session(o, {}, {});
+    std::string error;
+    ASSERT_TRUE(session.Load(std::make_unique<NullAudioDevice>(), error)) << error;
+    EXPECT_EQ(ParticleSystems::Of(session.world()).budget().limit(), c.limit);
+  }
+
+  TempDir dir;
+  const auto plain = dir.path() / "plain.script", keys = dir.path() / "keys.script";
+  std::ofstream(plain) << "at 1.5 dump Launcher\nat 2 quit\n";
+  std::ofstream(keys) << "at 0.5 key F4 down\nat 0.6 key F4 up\nat 1 key F4 down\n"
+                         "at 1.5 dump Launcher\nat 2 quit\n";
+  const std::string run = "--headless --scene " + kDemo + " --script ";
+  const RunResult a = RunRunner(run + plain.string()), b = RunRunner(run + keys.string());
+  EXPECT_EQ(a.exitCode, 0);
+  EXPECT_EQ(b.exitCode, 0);
+  EXPECT_NE(a.out.find("DUMP {"), std::string::npos) << a.out;
+  EXPECT_EQ(a.out, b.out);
 }
 
 // --log-frames only prefixes: the same lines, each led by the frame it was written in.

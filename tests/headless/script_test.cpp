@@ -136,6 +136,11 @@ TEST(ScriptParseTest, GoodLinesParseToTheirCommands) {
                                        c.key = ScriptKey::LeftCtrl;
                                        c.button = ScriptButton::Down;
                                      })},
+      {"at 1 key f4 down", Cmd(1, Op::Key,
+                               [](auto& c) {
+                                 c.key = ScriptKey::F4;
+                                 c.button = ScriptButton::Down;
+                               })},
       {"at 1 host ADManager setEmail \"a b@c.cn\"", Cmd(1, Op::Host,
                                                         [](auto& c) {
                                                           c.path = "ADManager";
