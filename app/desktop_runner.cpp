@@ -20,6 +20,7 @@
 #include "game/show_file.h"
 #include "game/show_menu.h"
 #include "platform/audio/audio.h"
+#include "platform/audio/tee_audio_device.h"
 #include "platform/core/world.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/gl_renderer.h"
@@ -209,11 +210,17 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
   std::unique_ptr<AudioDevice> audio;
   RecordingAudioDevice* soundTrack = nullptr;
   if (recording) {
-    // The video's sound is what the game's own mixer makes of the listener's frame.
+    // The video's sound is what the game's own mixer makes of the listener's frame; the
+    // speakers play the same voices meanwhile.
     auto mixer = std::make_unique<RecordingAudioDevice>(kRecordSampleRate, &world.log());
     soundTrack = mixer.get();
-    audio = std::move(mixer);
-    world.log().Write("record: the sound goes to the video, not the speakers");
+    if (std::unique_ptr<AudioDevice> speakers = OpenAlAudioDevice::Open(&world.log())) {
+      audio = std::make_unique<TeeAudioDevice>(std::move(speakers), std::move(mixer));
+      world.log().Write("record: the sound goes to the video and the speakers");
+    } else {
+      audio = std::move(mixer);
+      world.log().Write("record: the sound goes to the video");
+    }
   } else {
     audio = OpenAlAudioDevice::Open(&world.log());
   }
@@ -253,10 +260,9 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
     PrintError(error);
     return 2;
   }
-  std::optional<ShowEnd> showEnd;
-  if (recording && !options.show.empty()) {
-    showEnd.emplace(game::ReadShowFile(options.show).show, world.time());
-  }
+  // A recording ends with the show it plays: --show's, or one chosen from 表演.
+  ShowRecordingEnd showEnd;
+  showEnd.Over(world.time());
   std::vector<uint8_t> pixels;
   bool recordFailed = false;
   if (scripted) world.log().Write("desktop: " + options.script + " plays; window input is ignored");
@@ -354,7 +360,7 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
       ++frame;
       break;
     }
-    if (showEnd && showEnd->Over(world.time())) {
+    if (recording && showEnd.Over(world.time())) {
       ++frame;
       world.log().Write("record: the show is over");
       break;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/show_menu.h"
 #include "game/yard.h"
 
 namespace fw {
@@ -25,6 +26,21 @@ bool ShowEnd::Over(double now) const {
     }
   }
   return now >= lastGoOff + kFadeSeconds;
+}
+
+bool ShowRecordingEnd::Over(double now) {
+  game::ShowMenu* menu = game::ShowMenu::Instance.get();
+  if (menu != menu_.get()) {
+    // A restarted scene: what played went with the old one.
+    menu_ = menu;
+    seen_ = 0;
+    end_.reset();
+  }
+  if (menu && menu->Plays() > seen_) {
+    seen_ = menu->Plays();
+    end_.emplace(menu->LastPlayed(), now);
+  }
+  return end_ && end_->Over(now);
 }
 
 }  // namespace fw

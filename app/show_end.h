@@ -4,7 +4,12 @@
 //
 //   fw::ShowEnd end(listing.show, world.time());
 //   if (end.Over(world.time())) ...   // each frame
+#include <cstdint>
+#include <optional>
+
 #include "game/show_file.h"
+#include "game/show_menu.h"
+#include "platform/core/ref.h"
 
 namespace fw {
 
@@ -21,6 +26,22 @@ class ShowEnd {
  private:
   double start_ = 0.0;
   double lastLight_ = 0.0;  // the sequence's last lighting, from the start
+};
+
+// The end of whichever show plays while recording: the --show file's, or one chosen from 表演
+// later in the run. A show played while another is still on counts from its own start.
+//
+//   fw::ShowRecordingEnd end;
+//   if (end.Over(world.time())) ...   // each frame, after it stepped
+class ShowRecordingEnd {
+ public:
+  bool Over(double now);
+  bool watching() const { return end_.has_value(); }
+
+ private:
+  Ref<game::ShowMenu> menu_;
+  uint64_t seen_ = 0;  // its plays already taken in
+  std::optional<ShowEnd> end_;
 };
 
 }  // namespace fw

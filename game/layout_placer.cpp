@@ -27,6 +27,7 @@ void LayoutPlacer::DeclareFields(fw::FieldList& f) {
   f.Add("placeButton", placeButton);
   f.Add("cancelButton", cancelButton);
   f.Add("dragThreshold", dragThreshold);
+  f.Add("ghostAlpha", ghostAlpha);
   f.Add("dragged", dragged_, fw::FieldKind::Runtime);
   f.Add("draggedTo", draggedTo_, fw::FieldKind::Runtime);
 }
@@ -36,10 +37,37 @@ void LayoutPlacer::DeclareMethods(fw::MethodList& m) {
   m.Add("Cancel", [this](const std::string&) { Cancel(); });
 }
 
-void LayoutPlacer::Awake() { Instance = this; }
+void LayoutPlacer::Awake() {
+  Instance = this;
+  const auto changed = fw::Callback<Pyrotechnics*>::Bind<&LayoutPlacer::OnLayoutChanged>(this);
+  Pyrotechnics::OnUpdateInstallState.Subscribe(changed);
+  Pyrotechnics::OnPyroInstalled.Subscribe(changed);
+}
 
 void LayoutPlacer::OnDestroy() {
   if (Instance.get() == this) Instance = nullptr;
+  const auto changed = fw::Callback<Pyrotechnics*>::Bind<&LayoutPlacer::OnLayoutChanged>(this);
+  Pyrotechnics::OnUpdateInstallState.Unsubscribe(changed);
+  Pyrotechnics::OnPyroInstalled.Unsubscribe(changed);
+}
+
+void LayoutPlacer::OnLayoutChanged(Pyrotechnics* item) {
+  if (item) ShowAsGhost(*item, ghostAlpha);
+}
+
+void LayoutPlacer::ShowAsGhost(Pyrotechnics& item, float alpha) {
+  const bool ghost = item.IsLayout();
+  fw::Color tint{1.0f, 1.0f, 1.0f, alpha};
+  if (item.InstallState() == PyroInstallState::CanBeInstalled) tint = {0.0f, 1.0f, 0.0f, alpha};
+  if (item.InstallState() == PyroInstallState::NotCanBeInstalled) tint = {1.0f, 0.0f, 0.0f, alpha};
+  const auto apply = [&](auto& self, fw::GameObject& o) -> void {
+    for (fw::MeshRenderer* r : o.GetComponents<fw::MeshRenderer>()) {
+      r->overlay = ghost;
+      r->overlayTint = tint;
+    }
+    for (size_t i = 0; i < o.childCount(); ++i) self(self, *o.GetChild(i));
+  };
+  apply(apply, *item.gameObject());
 }
 
 void LayoutPlacer::ShowButtons(bool show) {

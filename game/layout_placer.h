@@ -7,6 +7,8 @@
 // exists), but two fingers still zoom: the placer passes the pinch to the camera itself, with
 // the gesture recogniser's own measure and factor. 放置 (Place) installs a green layout when the
 // yard has room, 取消 (Cancel) removes it; both buttons show exactly while a layout exists.
+// A layout is drawn as a translucent copy over the scene in its indicator's green or red, so
+// red shows even inside another firework; once installed it is drawn as any firework.
 //
 //   LayoutPlacer::Instance->Place();   // Install() when CanBeInstalled and the yard has room
 #include <string>
@@ -34,6 +36,11 @@ class LayoutPlacer : public fw::Behaviour {
   void Place();
   void Cancel();
 
+  // The ghost's look: every renderer of a layout drawn over the scene in `ghostAlpha` of its
+  // indicator colour; an item that is no layout drawn as it is.
+  static void ShowAsGhost(Pyrotechnics& item, float alpha);
+  float ghostAlpha = 0.45f;
+
   void DeclareFields(fw::FieldList& f) override;
   void DeclareMethods(fw::MethodList& m) override;
   void Awake() override;
@@ -44,14 +51,14 @@ class LayoutPlacer : public fw::Behaviour {
   void ShowButtons(bool show);
   void Drag(Pyrotechnics& layout);
   void Pinch(const fw::Input& in);
+  void OnLayoutChanged(Pyrotechnics* item);
 
   bool pressOnUi_ = false;
   bool pressing_ = false;
   bool dragged_ = false;
   fw::Vec2 pressAt_{0.0f};
   fw::Vec3 draggedTo_{0.0f};
-  float pinchFrom_ = 0.0f;  // finger separation where the pinch began, 0 between pinches  // where
-                            // the last drag put a layout
+  float pinchFrom_ = 0.0f;  // finger separation where the pinch began, 0 between pinches
 };
 
 }  // namespace game

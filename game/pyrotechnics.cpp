@@ -115,6 +115,14 @@ void Pyrotechnics::OnPointerClick(const fw::PointerEventData& e) {
   activ = true;
 }
 
+void Pyrotechnics::OnPointerDown(const fw::PointerEventData& e) {
+  if (Yard* yard = Yard::Instance.get()) yard->PressStarted(*this, e);
+}
+
+void Pyrotechnics::OnPointerUp(const fw::PointerEventData&) {
+  if (Yard* yard = Yard::Instance.get()) yard->PressEnded(*this);
+}
+
 void Pyrotechnics::OnDestroy() {
   // What the effects leave behind goes with any firework, so a fresh one starts on a clean scene.
   for (fw::GameObject* leftover : world().FindObjectsWithTag(kExpTag)) world().Destroy(leftover);

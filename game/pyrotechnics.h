@@ -93,6 +93,9 @@ class Pyrotechnics : public fw::Behaviour, public fw::PointerEvents {
   void OnTriggerStay(fw::Collider& other) override;
   void OnTriggerExit(fw::Collider& other) override;
   void OnPointerClick(const fw::PointerEventData& e) override;
+  // The yard's long press to remove.
+  void OnPointerDown(const fw::PointerEventData& e) override;
+  void OnPointerUp(const fw::PointerEventData& e) override;
   void OnDestroy() override;
 
  private:

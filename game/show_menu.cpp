@@ -135,6 +135,8 @@ bool ShowMenu::PlayFile(const std::filesystem::path& file, std::string& error) {
 
 void ShowMenu::Play(const Show& show) {
   playing_ = show.name;
+  lastPlayed_ = show;
+  ++plays_;
   Yard* yard = Yard::Instance.get();
   Log("show: playing " + show.name);
   // What goes takes its "Exp" leftovers with it at the end of this frame; the show starts on

@@ -38,6 +38,10 @@ class ShowMenu : public fw::Behaviour {
   // Reads and plays a file; false with the reason when it cannot be read.
   bool PlayFile(const std::filesystem::path& file, std::string& error);
   void Play(const Show& show);
+  // Shows played so far (from the list or a file) and the last of them: a recording watches
+  // these to end with the show.
+  uint64_t Plays() const { return plays_; }
+  const Show& LastPlayed() const { return lastPlayed_; }
 
   std::filesystem::path Directory() const;
 
@@ -54,6 +58,8 @@ class ShowMenu : public fw::Behaviour {
   std::vector<fw::Ref<fw::Button>> rows_;
   std::vector<int32_t> lockedIds_;  // of the show played last
   std::string playing_;             // its name
+  Show lastPlayed_;
+  uint64_t plays_ = 0;
 };
 
 // The runner's --show: plays the file through the scene's ShowMenu; false with one line saying

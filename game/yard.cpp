@@ -7,9 +7,11 @@
 #include "effects/fitil.h"
 #include "game/layout_placer.h"
 #include "game/log_box_manager.h"
+#include "game/main_controller.h"
 #include "game/pyro_spawner.h"
 #include "platform/core/settings.h"
 #include "platform/core/world.h"
+#include "platform/input/input.h"
 #include "platform/physics/physics.h"
 
 namespace game {
@@ -72,6 +74,7 @@ void Yard::OnDestroy() {
 
 void Yard::Update() {
   Prune();
+  WatchPress();
   // A tap lights a firework without the yard: see it here, before its fuse ticks this frame
   // (the yard became live before any firework, so it ticks first).
   for (YardEntry& entry : entries_) {
@@ -207,7 +210,52 @@ void Yard::ShowLabels() {
   if (removeLabel) removeLabel->text = removeMode_ ? "点选烟花" : "删除";
 }
 
+void Yard::PressStarted(Pyrotechnics& item, const fw::PointerEventData& e) {
+  pressed_ = nullptr;
+  if (!Contains(&item) || removeMode_) return;
+  pressed_ = &item;
+  pressFinger_ = e.pointerId;
+  pressedAt_ = e.position;
+  pressedSince_ = world().time();
+}
+
+void Yard::PressEnded(Pyrotechnics& item) {
+  if (pressed_.get() == &item) pressed_ = nullptr;
+}
+
+void Yard::WatchPress() {
+  const fw::Input& in = fw::Input::Of(world());
+  const fw::Touch* finger = nullptr;
+  for (const fw::Touch& t : in.touches())
+    if (t.fingerId == pressFinger_ && t.phase != fw::TouchPhase::Ended &&
+        t.phase != fw::TouchPhase::Canceled)
+      finger = &t;
+  // The release's click came before this tick: what was left of a long press is over.
+  if (!finger) {
+    longPressed_ = nullptr;
+    pressed_ = nullptr;
+    return;
+  }
+  Pyrotechnics* item = pressed_.get();
+  if (!item) return;
+  // Moved: an orbit, not a press; two fingers: a pinch.
+  if (in.touchCount() != 1 || glm::length(finger->position - pressedAt_) > kLongPressSlop) {
+    pressed_ = nullptr;
+    return;
+  }
+  if (world().time() - pressedSince_ < kLongPressSeconds) return;
+  pressed_ = nullptr;
+  if (MainController::state != GameState::InGame || !Contains(item)) return;
+  longPressed_ = item;
+  Log("yard: long press on " + item->gameObject()->name());
+  AskRemove(*item);
+}
+
 bool Yard::TakeTap(Pyrotechnics& item, const fw::PointerEventData&) {
+  if (longPressed_.get() == &item) {
+    longPressed_ = nullptr;
+    return true;
+  }
   if (removeMode_ && (Contains(&item) || item.IsLayout())) {
     AskRemove(item);
     return true;

@@ -6,6 +6,9 @@
 //   Yard::Instance->NextStagger();       // 0 → 0.5 → 1 → 2 → 0 s
 //   Yard::Instance->SetRemoveMode(true); // the next tap on a firework asks to remove it
 //
+// A firework of the yard held still under a finger for kLongPressSeconds asks to be removed
+// too; letting go of it then does not light it.
+//
 // A layout that Install() turns into a firework (OnPyroInstalled) becomes an ordinary one here:
 // Installed (white), solid collider, lit by a tap, named "<template>_<n>" (n counts the
 // installs of the session from 1). Each lighting, by tap or by LightAll, is
@@ -49,6 +52,9 @@ class Yard : public fw::Behaviour {
   static constexpr const char* kRemoveQuestion = "删除这个烟花？";
   static constexpr const char* kRemoveAgree = "删除";
   static constexpr const char* kOk = "确定";
+  // A press held this long on a firework, within kLongPressSlop pixels, asks to remove it.
+  static constexpr float kLongPressSeconds = 0.6f;
+  static constexpr float kLongPressSlop = 10.0f;
 
   static inline fw::Ref<Yard> Instance;
 
@@ -83,6 +89,9 @@ class Yard : public fw::Behaviour {
   // A tap on a firework, before it lights it: true when the yard took it (remove mode, or the
   // end of a drag of the layout).
   bool TakeTap(Pyrotechnics& item, const fw::PointerEventData& e);
+  // A finger down on a firework, and up again: the long press's start and end.
+  void PressStarted(Pyrotechnics& item, const fw::PointerEventData& e);
+  void PressEnded(Pyrotechnics& item);
 
   void DeclareFields(fw::FieldList& f) override;
   void DeclareMethods(fw::MethodList& m) override;
@@ -100,12 +109,20 @@ class Yard : public fw::Behaviour {
   void Shorten(Pyrotechnics& item);
   void Prune();
   void ShowLabels();
+  void WatchPress();
 
   std::vector<YardEntry> entries_;
   int32_t staggerIndex_ = 0;
   bool shortFuse_ = false;
   bool removeMode_ = false;
   int32_t placed_ = 0;  // fireworks installed so far; the n of each one's name
+  // The press that may become a long one, and the firework a long press has asked about
+  // (until its release, which is then no tap).
+  fw::Ref<Pyrotechnics> pressed_;
+  int32_t pressFinger_ = 0;
+  fw::Vec2 pressedAt_{0.0f};
+  double pressedSince_ = 0.0;
+  fw::Ref<Pyrotechnics> longPressed_;
 };
 
 }  // namespace game

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/desktop/gl_overlay_pass.h"
 #include "platform/desktop/gl_particle_pass.h"
 #include "platform/desktop/gl_post_pass.h"
 #include "platform/desktop/gl_resources.h"
@@ -112,6 +113,8 @@ void GlRenderer::Draw(const RenderFrame& frame, int width, int height, const Log
   gl::DrawScene(res, frame, sceneH);
   m.particles.Draw(res, frame, settings_);
   res.Check("particle");
+  gl::DrawOverlay(res, frame);
+  res.Check("overlay");
   gl::DrawPost(res, settings_);
   m.ui.Draw(res, frame.ui, width, height);
   if (uiPass_) {

@@ -32,7 +32,12 @@ Json StateOf(const Component& c) {
       const Vec2 o = drawn->textureOffset, s = drawn->textureScale;
       materials.push_back({{"textureOffset", {o.x, o.y}}, {"textureScale", {s.x, s.y}}});
     }
-    return {{"materials", std::move(materials)}};
+    Json state = {{"materials", std::move(materials)}};
+    if (m->overlay) {
+      const Color& t = m->overlayTint;
+      state["overlay"] = {t.r, t.g, t.b, t.a};
+    }
+    return state;
   }
   return nullptr;
 }

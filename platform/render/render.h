@@ -47,6 +47,10 @@ class MeshRenderer : public Component {
   // Material assets, shared with every renderer that names them.
   std::vector<Asset<Material>> sharedMaterials;
   bool visible = true;
+  // Drawn over the scene instead of in it: translucent, in `overlayTint` (its alpha the
+  // coverage), through whatever stands in front. A placement ghost looks this way.
+  bool overlay = false;
+  Color overlayTint{1.0f, 1.0f, 1.0f, 0.5f};
 
   size_t materialCount() const { return sharedMaterials.size(); }
   // What is drawn for slot `index`: the private copy if there is one, else the shared asset.

@@ -32,6 +32,10 @@ void FarToNear(std::vector<MeshDraw>& draws) {
 void Collect(const MeshRenderer& r, const Mat4& model, const FrameView& view, RenderFrame& frame) {
   if (!r.visible || !r.mesh || r.mesh->indices.empty()) return;
   const float depth = view.Depth(Vec3(model[3]));
+  if (r.overlay) {
+    frame.overlay.push_back(OverlayDraw{r.mesh, model, r.overlayTint, depth});
+    return;
+  }
   const size_t slots = std::max<size_t>(1, r.materialCount());
   for (size_t i = 0; i < slots; ++i) {
     const Material* m = r.drawnMaterial(i);
@@ -94,6 +98,7 @@ void RenderFrame::Reset() {
   blended.clear();
   alphaParticles.clear();
   additiveParticles.clear();
+  overlay.clear();
   ui.clear();
   display = false;
 }
@@ -129,6 +134,8 @@ void BuildRenderFrame(World& world, int width, int height, RenderFrame& frame) {
     return true;
   });
   FarToNear(frame.blended);
+  std::stable_sort(frame.overlay.begin(), frame.overlay.end(),
+                   [](const OverlayDraw& a, const OverlayDraw& b) { return a.depth > b.depth; });
   if (const Sky* sky = Sky::Current(world)) {
     frame.sky = FrameSky{sky->zenith, sky->horizon, sky->stars};
     frame.ambient = Vec3(sky->ambient.r, sky->ambient.g, sky->ambient.b);

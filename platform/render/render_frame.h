@@ -15,6 +15,8 @@
 //     scene order, blended ones (additive, transparent) from far to near;
 //   - particle batches, one per emitter with live particles: views of its arrays (no copy),
 //     alpha-blended ones from far to near by their effect, then the additive ones;
+//   - overlay draws, one per visible renderer with `overlay` set, instead of its mesh draws:
+//     drawn last over the scene, in the renderer's tint, far to near;
 //   - the UI draw list (BuildUiDrawList), back to front.
 //
 // Pointers and array views in a frame stay valid until the world next steps or changes; build
@@ -70,6 +72,15 @@ struct MeshDraw {
   float depth = 0.0f;  // of the model's origin
 };
 
+// A renderer drawn over everything else (MeshRenderer::overlay): only the nearest of its own
+// surfaces shows, translucent in `tint`, through the scene in front of it.
+struct OverlayDraw {
+  Asset<Mesh> mesh;
+  Mat4 model{1.0f};
+  Color tint;
+  float depth = 0.0f;  // of the model's origin
+};
+
 // One emitter's live particles, as it holds them.
 struct ParticleBatch {
   ParticleArrays arrays;         // simulation space
@@ -93,6 +104,7 @@ struct RenderFrame {
   std::vector<MeshDraw> blended;
   std::vector<ParticleBatch> alphaParticles;
   std::vector<ParticleBatch> additiveParticles;
+  std::vector<OverlayDraw> overlay;
   std::vector<UiDrawItem> ui;
   // Thumbnails: colours tone-mapped per mesh onto a transparent background, no post pass.
   bool display = false;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The window records a played show as an MP4 video: it plays the show at 1/60 s frames, ends
-# by itself when a --show is over, and the file holds one H.264 stream at the window's size and
-# 60 fps with as many frames as were recorded, and one AAC stream as long. A picture decoded
-# from the video matches the screenshot the window took of the same frame.
+# by itself when a show is over (--show, or one chosen from 表演), and the file holds one H.264
+# stream at the window's size and 60 fps with as many frames as were recorded, and one AAC
+# stream as long. A picture decoded from the video matches the screenshot the window took of
+# the same frame.
 #   tests/desktop/record_test.sh build/debug/fireworks build/debug/tests/fw_mp4_probe
 set -euo pipefail
 binary=$(realpath "$1")
@@ -26,10 +27,12 @@ fail() {
 }
 
 # 1. --show with --record: the show plays from the first frame (behind the first page) and the
-#    run ends by itself when it is over; the host is asked to share the file.
+#    run ends by itself when it is over; the host is asked to share the file. The speakers play
+#    while it records.
 timeout 280 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" --data-dir "$work/data1" \
   --host record --show "$show" --record alone.mp4 >log 2>&1 || fail "the --show run failed ($?)"
 grep -q "^record: the show is over" log || fail "the run did not end with the show"
+grep -q "^record: the sound goes to the video and the speakers" log || fail "the speakers are off"
 line=$(grep "^record: wrote alone.mp4 (" log) || fail "no 'record: wrote' line"
 grep -q "host call: ShareVideo(alone.mp4, video/mp4, )" log || fail "the host was not asked to share"
 alone=$(sed -E 's/.*\(([0-9]+) frames, ([0-9.]+) s\)/\1/' <<<"$line")
@@ -97,3 +100,17 @@ assert bright > count // 4, "the frame is dark"
 assert mean < 12, f"frame 540 differs from the screenshot by {mean:.1f} a channel"
 print(f"record: {frames} frames, {file_s:.2f} s; frame 540 within {mean:.1f} of the screenshot")
 EOF2
+
+# 3. The same show chosen from 表演 in a scripted run with no end of its own before 60 s: the
+#    recording ends by itself once the show is over, as with --show.
+mkdir -p data3/shows
+cp "$show" data3/shows/show_1.json
+grep -v "screenshot\|quit" shot.script >menu.script
+echo "at 60.0 quit" >>menu.script
+timeout 280 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" --data-dir "$work/data3" \
+  --host record --script menu.script --record menu.mp4 >log 2>&1 || fail "the menu run failed ($?)"
+grep -q "^record: the show is over" log || fail "the menu's show did not end the recording"
+line=$(grep "^record: wrote menu.mp4 (" log) || fail "no 'record: wrote' line"
+frames=$(sed -E 's/.*\(([0-9]+) frames, ([0-9.]+) s\)/\1/' <<<"$line")
+[ "$frames" -lt 3599 ] || fail "$frames frames: the recording ran to the script's quit"
+echo "record: the menu's show ended the recording after $frames frames"

@@ -207,6 +207,29 @@ TEST(SandboxScenario, RemovingAsksFirstAndTakesTheExpClones) {
   EXPECT_EQ(run.Count("yard: Rocket_RedPeony removed"), 1u);
 }
 
+TEST(SandboxScenario, LongPressAsksToRemoveAndItsReleaseLightsNothing) {
+  fw::test::TempDir data;
+  const Played run = RunScript("sandbox_long_press.script", data.path());
+  ASSERT_EQ(run.dumps.size(), 11u) << run.out;
+  // A 0.2 s press is a tap: it lights, and asks nothing.
+  EXPECT_FALSE(Active(run.At(0)));
+  EXPECT_TRUE(Fields(run.At(1), "Pyrotechnics")["activ"].get<bool>());
+  EXPECT_TRUE(run.At(2).is_object()) << "the burst left its clones";
+
+  // Held still: not yet at 0.5 s, asked by 0.7 s; letting go lights nothing.
+  EXPECT_FALSE(Active(run.At(3)));
+  EXPECT_TRUE(Active(run.At(4)));
+  EXPECT_EQ(Fields(run.At(5), "Text")["text"], "删除这个烟花？");
+  EXPECT_EQ(run.Count("yard: long press on Rocket_RedPeony"), 1u);
+  EXPECT_FALSE(Fields(run.At(6), "Pyrotechnics")["activ"].get<bool>());
+
+  // Agreed: it goes with the "Exp" clones; the other rocket stays.
+  EXPECT_TRUE(run.At(7).is_null());
+  EXPECT_TRUE(run.At(8).is_null());
+  EXPECT_EQ(Names(Entries(run.At(9))), (std::vector<std::string>{"Rocket_RedPeony_1"}));
+  EXPECT_FALSE(Active(run.At(10)));
+}
+
 // ---- lighting together -------------------------------------------------------------------------
 
 // Three rockets (the picked one and two placed), lit together after `presses` of 间隔.

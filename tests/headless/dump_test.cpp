@@ -117,6 +117,11 @@ TEST_F(DumpTest, SoundsEmittersAndMaterialsShowWhatTheyDoNow) {
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[0], Json({{"textureOffset", {0.25, 0.5}}, {"textureScale", {2.0, 1.0}}}));
   EXPECT_TRUE(m[1].is_null());
+  // Drawn over the scene: the tint shows; otherwise nothing is added.
+  EXPECT_FALSE(State(DumpObject(*tubes[3]), "MeshRenderer").contains("overlay"));
+  renderer->overlay = true;
+  renderer->overlayTint = Color{1, 0, 0, 0.5f};
+  EXPECT_EQ(State(DumpObject(*tubes[3]), "MeshRenderer")["overlay"], Json({1.0, 0.0, 0.0, 0.5}));
 }
 
 }  // namespace

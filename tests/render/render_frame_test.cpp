@@ -220,6 +220,42 @@ TEST_F(RenderFrameTest, MeshDrawsPerMaterialSlotWithBlendedOnesFarToNear) {
   EXPECT_EQ(f.blended[2].material, twoSlots->drawnMaterial(1));
 }
 
+// An overlay renderer leaves the scene's lists for the overlay, whatever its materials, in its
+// tint, far to near; switched off it draws in the scene again.
+TEST_F(RenderFrameTest, OverlayRenderersDrawOnlyOverTheSceneInTheirTint) {
+  AddCamera();
+  AddBox("Ground", Vec3(0, 0, 5));
+  MeshRenderer* nearGhost = AddBox("NearGhost", Vec3(0, 0, 4));
+  nearGhost->material(1).kind = MaterialKind::Additive;
+  nearGhost->overlay = true;
+  nearGhost->overlayTint = Color{1, 0, 0, 0.45f};
+  MeshRenderer* farGhost = AddBox("FarGhost", Vec3(0, 0, 8), MaterialKind::Transparent);
+  farGhost->overlay = true;
+  farGhost->overlayTint = Color{0, 1, 0, 0.45f};
+  MeshRenderer* hidden = AddBox("HiddenGhost", Vec3(0, 0, 2));
+  hidden->overlay = true;
+  hidden->visible = false;
+  world->StartScene();
+
+  RenderFrame f = Build();
+  ASSERT_EQ(f.opaque.size(), 1u);
+  EXPECT_EQ(f.opaque[0].depth, 5.0f) << "only the ground is in the scene";
+  EXPECT_TRUE(f.blended.empty());
+  ASSERT_EQ(f.overlay.size(), 2u) << "one draw a renderer, not one a material slot";
+  EXPECT_EQ(f.overlay[0].mesh, farGhost->mesh);
+  EXPECT_EQ(f.overlay[0].tint, (Color{0, 1, 0, 0.45f}));
+  EXPECT_EQ(f.overlay[1].mesh, nearGhost->mesh);
+  EXPECT_EQ(f.overlay[1].tint, (Color{1, 0, 0, 0.45f}));
+  EXPECT_EQ(Vec3(f.overlay[1].model[3]), Vec3(0, 0, 4));
+
+  nearGhost->overlay = false;
+  farGhost->overlay = false;
+  BuildRenderFrame(*world, 540, 960, f);
+  EXPECT_TRUE(f.overlay.empty()) << "a rebuilt frame keeps no overlay of the last";
+  EXPECT_EQ(f.opaque.size(), 2u);
+  EXPECT_EQ(f.blended.size(), 2u);
+}
+
 TEST_F(RenderFrameTest, ParticleBatchesKeepLocalSpaceAndTheirTextureAndSortByEffectDepth) {
   AddCamera();
   world->assets().Add<Texture>("square", std::make_shared<Texture>());
