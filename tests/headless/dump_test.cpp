@@ -8,6 +8,7 @@
 #include "platform/engine.h"
 #include "platform/particles/particle_system.h"
 #include "platform/render/render.h"
+#include "platform/ui/ui.h"
 #include "tests/support/world_fixture.h"
 
 namespace fw {
@@ -117,6 +118,27 @@ TEST_F(DumpTest, SoundsEmittersAndMaterialsShowWhatTheyDoNow) {
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m[0], Json({{"textureOffset", {0.25, 0.5}}, {"textureScale", {2.0, 1.0}}}));
   EXPECT_TRUE(m[1].is_null());
+}
+
+TEST_F(DumpTest, UiElementsShowTheirScreenRectangle) {
+  world->SetScreenSize(667, 1125);  // the canvas's reference size: one UI unit is one pixel
+  GameObject* canvas = world->CreateObject("Canvas");
+  canvas->AddComponent<Canvas>();
+  canvas->AddComponent<RectTransform>();
+  auto* box = world->CreateChild(canvas, "Box")->AddComponent<RectTransform>();
+  box->anchorMin = box->anchorMax = Vec2{0.0f};
+  box->anchoredPosition = Vec2{100.0f, 50.0f};
+  box->sizeDelta = Vec2{40.0f, 20.0f};
+  EXPECT_EQ(State(DumpObject(*box->gameObject()), "RectTransform"),
+            Json({{"screenRect", {80.0, 40.0, 40.0, 20.0}}}));
+  // Twice the pixels: the canvas scales, the rectangle with it.
+  world->SetScreenSize(1334, 2250);
+  EXPECT_EQ(State(DumpObject(*box->gameObject()), "RectTransform"),
+            Json({{"screenRect", {160.0, 80.0, 80.0, 40.0}}}));
+  // Outside any canvas a rectangle is nowhere on the screen.
+  GameObject* loose = world->CreateObject("Loose");
+  loose->AddComponent<RectTransform>();
+  EXPECT_FALSE(DumpObject(*loose)["components"][0].contains("state"));
 }
 
 }  // namespace
