@@ -5,7 +5,8 @@
 #                                           scene_loader script_parser settings_reader host_router
 #
 # Builds the fuzz preset into build/fuzz, runs each target for SECONDS on a scratch copy of its
-# committed seeds (build/fuzz/corpus/TARGET grows across runs; tests/fuzz/corpus stays small)
+# committed seeds (FUZZ_CORPUS/TARGET, default build/fuzz/corpus/TARGET, grows across runs;
+# tests/fuzz/corpus stays small)
 # and prints inputs and time per target. A crash, leak or timeout input is copied to
 # tests/fuzz/regressions/TARGET/, where the ordinary test suite replays it: commit it with the
 # fix. Exit status: 0 when every target came through clean.
@@ -24,7 +25,7 @@ cmake --build build/fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}"
 status=0
 summary=()
 for t in "${targets[@]}"; do
-  work=build/fuzz/corpus/$t
+  work=${FUZZ_CORPUS:-build/fuzz/corpus}/$t
   artifacts=build/fuzz/artifacts/$t
   mkdir -p "$work" "$artifacts"
   cp -n tests/fuzz/corpus/"$t"/* "$work"/ 2>/dev/null || true

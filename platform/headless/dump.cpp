@@ -7,6 +7,8 @@
 #include "platform/core/world.h"
 #include "platform/particles/particle_system.h"
 #include "platform/render/render.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_internal.h"
 
 namespace fw {
 namespace {
@@ -38,6 +40,13 @@ Json StateOf(const Component& c) {
       state["overlay"] = {t.r, t.g, t.b, t.a};
     }
     return state;
+  }
+  // Where a UI element is on the screen (pixels, origin lower left, as scripts give points),
+  // so a script can be written from what a dump shows instead of from the layout's maths.
+  if (const auto* r = dynamic_cast<const RectTransform*>(&c);
+      r && ui_internal::RootCanvasOf(*r->gameObject())) {
+    const Rect s = r->ScreenRect();
+    return {{"screenRect", {s.x, s.y, s.width, s.height}}};
   }
   return nullptr;
 }

@@ -50,9 +50,11 @@ std::optional<std::string> Tokenize(std::string_view line, std::vector<std::stri
       ++i;
       continue;
     }
+    // As in a shell, `#` starts a comment only where a token would start: inside one it is
+    // the token's own, so a path like Tubes/Tube#3 needs no quotes.
     if (line[i] == '#') break;
     std::string token;
-    while (i < line.size() && !IsSpace(line[i]) && line[i] != '#') {
+    while (i < line.size() && !IsSpace(line[i])) {
       if (line[i] != '"') {
         token += line[i++];
         continue;

@@ -8,9 +8,10 @@
 //   if (!script.ok()) { log.Write(script.error); return 1; }
 //   for (const fw::ScriptCommand& c : script.commands) ...  // sorted by c.at
 //
-// Syntax: `#` outside quotes starts a comment; blank lines are ignored; tokens split on ASCII
-// whitespace; a double-quoted stretch may hold spaces and `#`, with \" and \\ as escapes (any
-// other backslash stays as written, so Windows paths survive). Command, phase, key and down/up
+// Syntax: `#` where a token would start begins a comment (inside a token it is the token's
+// own: `Tubes/Tube#3`); blank lines are ignored; tokens split on ASCII whitespace; a
+// double-quoted stretch may hold spaces and `#`, with \" and \\ as escapes (any other
+// backslash stays as written, so Windows paths survive). Command, phase, key and down/up
 // words match case-insensitively; object paths and file names are taken as written (UTF-8).
 //
 //   click PATH | down PATH | up PATH | dump PATH     PATH: "Name" or "Root/Child/Grandchild"

@@ -6,15 +6,7 @@
 set -euo pipefail
 binary=$(realpath "$1")
 root=$(realpath "$(dirname "$0")/../..")
-for tool in xvfb-run xauth; do
-  command -v "$tool" >/dev/null || { echo "replay: $tool is missing; run tools/setup.sh"; exit 1; }
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export ALSOFT_DRIVERS=null
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$(dirname "$0")/../desktop/window_test_lib.sh" replay
 
 # The main scene: the first page, its video, the menu, a mouse drag over the grid.
 cat > main.script <<'SCRIPT'
@@ -54,7 +46,7 @@ for pair in "${pairs[@]}"; do
           --screen 540x960)
   "$binary" --headless "${common[@]}" --data-dir "$work/h$n" >"headless$n.log" 2>&1 ||
     { echo "replay: headless $(basename "$script") exited with $?"; failed=1; continue; }
-  timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" "${common[@]}" \
+  xrun 300 "$binary" "${common[@]}" \
     --data-dir "$work/w$n" >"window$n.log" 2>&1 ||
     { echo "replay: window $(basename "$script") exited with $?"; sed 's/^/  | /' "window$n.log";
       failed=1; continue; }

@@ -6,16 +6,7 @@
 #   tests/desktop/gles_test.sh build/debug/fireworks
 set -euo pipefail
 binary=$(realpath "$1")
-here=$(realpath "$(dirname "$0")")
-for tool in xvfb-run xauth; do
-  command -v "$tool" >/dev/null || { echo "gles: $tool is missing; run tools/setup.sh"; exit 1; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export ALSOFT_DRIVERS=null
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-cp "$here/pngread.py" .
+source "$(dirname "$0")/window_test_lib.sh" gles
 
 fail() {
   echo "gles: $*"
@@ -38,7 +29,7 @@ at 13.8 quit
 SCRIPT
   flag=()
   [ "$ctx" = gles ] && flag=(--gles)
-  timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" "${flag[@]}" \
+  xrun 300 "$binary" "${flag[@]}" \
     --data-dir "$work/data_$ctx" --script "$ctx.script" >"log_$ctx" 2>&1 ||
     fail "$ctx run exited with $?"
 done

@@ -10,16 +10,7 @@ binary=$(realpath "$1")
 probe=$(realpath "$2")
 here=$(realpath "$(dirname "$0")")
 show=$(realpath "$here/../scenes/record_show.json")
-for tool in xvfb-run xauth; do
-  command -v "$tool" >/dev/null || { echo "record: $tool is missing; run tools/setup.sh"; exit 1; }
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export ALSOFT_DRIVERS=null
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-cp "$here/pngread.py" .
+source "$(dirname "$0")/window_test_lib.sh" record
 fail() {
   echo "record: $*"
   [ -f log ] && sed 's/^/  | /' log
@@ -29,7 +20,7 @@ fail() {
 # 1. --show with --record: the show plays from the first frame (behind the first page) and the
 #    run ends by itself when it is over; the host is asked to share the file. The speakers play
 #    while it records.
-timeout 280 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" --data-dir "$work/data1" \
+xrun 280 "$binary" --data-dir "$work/data1" \
   --host record --show "$show" --record alone.mp4 >log 2>&1 || fail "the --show run failed ($?)"
 grep -q "^record: the show is over" log || fail "the run did not end with the show"
 grep -q "^record: the sound goes to the video and the speakers" log || fail "the speakers are off"
@@ -53,7 +44,7 @@ at 6.7 click GameCanvas/GamePanel/ShowList/Entries/Show1
 at 9.0 screenshot shot.png
 at 12.0 quit
 EOF2
-timeout 280 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" --data-dir "$work/data2" \
+xrun 280 "$binary" --data-dir "$work/data2" \
   --host record --script shot.script --record show.mp4 >log 2>&1 || fail "the scripted run failed ($?)"
 line=$(grep "^record: wrote show.mp4 (" log) || fail "no 'record: wrote' line"
 frames=$(sed -E 's/.*\(([0-9]+) frames, ([0-9.]+) s\)/\1/' <<<"$line")

@@ -5,32 +5,17 @@
 #   tests/desktop/smoke_test.sh build/debug/fireworks
 set -euo pipefail
 binary=$(realpath "$1")
-here=$(realpath "$(dirname "$0")")
 demo_scene=$(realpath "$(dirname "$0")/../../assets/scenes/demo.json")
-for tool in xvfb-run xauth; do
-  command -v "$tool" >/dev/null || { echo "smoke: $tool is missing; run tools/setup.sh"; exit 1; }
-done
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-# OpenAL's null back end: the sound device opens without a sound card.
-export ALSOFT_DRIVERS=null
-# In sanitizer builds, D-Bus and the Mesa driver (loaded by SDL) keep allocations to the end;
-# our own code's leaks are the unit tests' business.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$(dirname "$0")/window_test_lib.sh" smoke
 
 run() {
-  timeout 400 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" --data-dir "$work/data" "$@"
+  xrun 400 "$binary" --data-dir "$work/data" "$@"
 }
 fail() {
   echo "smoke: $*"
   [ -f log ] && sed 's/^/  | /' log
   exit 1
 }
-
-# The PNG reader the checks import (no imaging library on the CI image).
-cp "$here/pngread.py" .
 
 # check_png FILE WIDTH HEIGHT [CHECK]: the picture has that size, is opaque and is not black.
 # CHECK "scene": the centre is the red box and a corner is the sky, not the box.

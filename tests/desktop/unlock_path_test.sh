@@ -8,28 +8,20 @@ set -euo pipefail
 binary=$(realpath "$1")
 root=$(realpath "$(dirname "$0")/../..")
 scene="$root/assets/scenes/main.json"
-for tool in xvfb-run xauth; do
-  command -v "$tool" >/dev/null || { echo "unlock: $tool is missing; run tools/setup.sh"; exit 1; }
-done
+source "$(dirname "$0")/window_test_lib.sh" unlock
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export ALSOFT_DRIVERS=null
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-
-# The scripts, and the checks of what a run printed, share the catalogue and the grid's place.
+# The scripts, and the checks of what a run printed, share the catalogue and where the grid's
+# cells are: a headless run of the same scene dumps the grid (layout.log), so the scripts click
+# the cells by path and swipe by the grid's own size, whatever the layout.
 cat >unlock.py <<'EOF'
 import json, math, os, re, sys
 
 ROOT, MODE = sys.argv[1], sys.argv[2]
-W, H = 540, 960
+W, H = map(int, os.environ["UNLOCK_SIZE"].split("x"))
 FPS = 64
-# ui.json's menu canvas: reference 667x1125 matched half way; the grid 620x704 hangs 502 units
-# below the top centre; cells 290x220, spacing 20x12, padding 10; 3 rows, 2 columns a page.
-scale = 2 ** ((math.log2(W / 667) + math.log2(H / 1125)) / 2)
-left, top = W / scale / 2 - 310, H / scale - 502 + 352
-page_px = 620 * scale
+LIST = "MenuCanvas/MenuPanel/PyroList"
+CELL = LIST + "/Content/ItemCell"
+MAX_CELLS = 64
 
 catalogue = {}
 for t in json.load(open(f"{ROOT}/assets/scenes/fireworks/catalogue.json"))["templates"]:
@@ -40,9 +32,30 @@ locked = sorted(i for i, (_, l) in catalogue.items() if l)
 by_video = locked[:3]  # the first three locked ones, unlocked by watching
 AUTO_ADS = [5 + 25 * k for k in range(8)]  # the automatic ad would take a video's completion
 
-def cell(i):
-    q = (i - 1) % 6
-    return (left + 155 + 310 * (q % 2)) * scale, (top - 120 - 232 * (q // 2)) * scale
+def layout_script():
+    # On the menu, before any swipe: the list, and every cell by its index among its siblings.
+    lines = ["at 0.5 click OverlayCanvas/FirstPage/Enter", f"at 6 dump {LIST}"]
+    lines += [f"at 6 dump {CELL}#{k}" for k in range(MAX_CELLS)]
+    return "\n".join(lines + ["at 6.1 quit"]) + "\n"
+
+def screen_rect(dump):
+    return fields_state(dump, "RectTransform")["screenRect"]
+
+def read_layout(log):
+    _, dumps = read(log)
+    grid = screen_rect(dumps[0])
+    cells = {}  # firework id: (index among the cells, left edge, centre height)
+    for k, d in enumerate(dumps[1:]):
+        if d.get("missing"):
+            continue
+        x, y, w, h = screen_rect(d)
+        cells[fields(d, "UIelement_pyrotechnics")["Id"]] = (k, x, y + h / 2)
+    assert set(catalogue) <= set(cells), f"cells for {sorted(set(catalogue) - set(cells))} missing"
+    # A page is the grid's width: each page's cells lie that much further right.
+    x0 = min(x for _, x, _ in cells.values())
+    pages = {i: (k, math.floor((x - x0) / grid[2] + 1e-3), y) for i, (k, x, y) in cells.items()}
+    assert all(p >= 0 for _, p, _ in pages.values()) and max(p for _, p, _ in pages.values()) > 0
+    return grid, pages
 
 class Script:
     def __init__(self):
@@ -55,16 +68,19 @@ class Script:
         self.frame += round(seconds * FPS)
     def now(self, command):
         self.at(self.frame, command)
-    def tap(self, x, y):
-        self.now(f"mouse {x:.2f} {y:.2f} down")
-        self.at(self.frame + 2, f"mouse {x:.2f} {y:.2f} up")
-    def to_page(self, page):
-        # One page per swipe: press, pull the grid its width to the left, hold until it rests.
-        _, y = cell(1)
+    def tap(self, i):
+        self.now(f"click {CELL}#{PAGES[i][0]}")
+        self.wait(2 / FPS)
+    def to_page(self, i):
+        # One page per swipe: press near the grid's right edge, pull the grid its width to the
+        # left, hold until it rests.
+        page, y = PAGES[i][1], PAGES[i][2]
+        x, _, w, _ = GRID
+        start, end = x + w - 4, x + 4
         while self.page < page:
-            self.now(f"mouse 520 {y:.2f} down")
-            self.at(self.frame + 8, f"mouse {520 - page_px:.2f} {y:.2f}")
-            self.at(self.frame + 96, f"mouse {520 - page_px:.2f} {y:.2f} up")
+            self.now(f"mouse {start:.2f} {y:.2f} down")
+            self.at(self.frame + 8, f"mouse {end:.2f} {y:.2f}")
+            self.at(self.frame + 96, f"mouse {end:.2f} {y:.2f} up")
             self.wait(0.25)
             self.page += 1
     def enter(self):
@@ -79,7 +95,7 @@ def unlock_all_dumps(s):
     s.now("dump Main")
 
 def play_and_back(s, i):
-    s.tap(*cell(i))
+    s.tap(i)
     s.wait(0.5)
     s.now("dump OverlayCanvas/LogBox")
     s.now("dump PyrotechnicsController")
@@ -90,18 +106,18 @@ def first_script():
     s = Script()
     s.enter()
     for i in by_video:
-        s.to_page((i - 1) // 6)
+        s.to_page(i)
         agree = s.frame + FPS // 2
         while any(agree - 0.5 * FPS <= a * FPS <= agree + 4 * FPS for a in AUTO_ADS):
             s.wait(1)
             agree = s.frame + FPS // 2
-        s.tap(*cell(i))
+        s.tap(i)
         s.at(agree, "click OverlayCanvas/LogBox/Box/Yes")
         s.at(agree + 4 * FPS, "dump OverlayCanvas/LogBox")  # the countdown is over
     unlock_all_dumps(s)
     # A firework locked in the catalogue and never watched for now plays at once.
     rest = [i for i in locked if i not in by_video]
-    s.to_page((rest[0] - 1) // 6)
+    s.to_page(rest[0])
     play_and_back(s, rest[0])
     s.now("screenshot run1.png")
     s.wait(0.25)
@@ -114,7 +130,7 @@ def second_script():
     unlock_all_dumps(s)
     s.enter()
     for i in locked:
-        s.to_page((i - 1) // 6)
+        s.to_page(i)
         play_and_back(s, i)
     unlock_all_dumps(s)
     s.now("screenshot run2.png")
@@ -134,12 +150,18 @@ def read(log):
             lines.append(line)
     return lines, dumps
 
-def fields(dump, kind):
+def component(dump, kind):
     assert not dump.get("missing"), f"{dump['path']}: no such object"
     for c in dump["components"]:
         if c["type"] == kind:
-            return c["fields"]
+            return c
     raise AssertionError(f"no {kind} on {dump['path']}")
+
+def fields(dump, kind):
+    return component(dump, kind)["fields"]
+
+def fields_state(dump, kind):
+    return component(dump, kind)["state"]
 
 ERRORS = re.compile(r"failed|no object|not on screen|routine|audio:|particles:|render:|physics:|"
                     r"scene:|font:|UI:|has no|no longer|required|without|cannot|ignored|not found|"
@@ -207,7 +229,10 @@ def check_png(path):
     assert lit > 0, f"{path}: the picture is black"
     print(f"unlock: {path} {w}x{h} ok")
 
-if MODE == "scripts":
+if MODE == "layout":
+    open("layout.script", "w").write(layout_script())
+elif MODE == "scripts":
+    GRID, PAGES = read_layout("layout.log")
     first_script().write("run1.script")
     second_script().write("run2.script")
 elif MODE == "check":
@@ -216,16 +241,21 @@ else:
     check_png(sys.argv[3])
 EOF
 
-/usr/bin/python3 unlock.py "$root" scripts
+# Small, as llvmpipe draws every pixel on the CPU; the scripts follow the layout at any size.
+export UNLOCK_SIZE=270x480
+common=(--scene "$scene" --dt 0.015625 --seed 1 --screen "$UNLOCK_SIZE")
+/usr/bin/python3 unlock.py "$root" layout
+"$binary" --headless "${common[@]}" --script layout.script --data-dir "$work/layout-data" \
+  >layout.log 2>&1 || { echo "unlock: the layout run exited with $?"; sed 's/^/  | /' layout.log; exit 1; }
+/usr/bin/python3 unlock.py "$root" scripts || { sed 's/^/  | /' layout.log; exit 1; }
 
 run() {  # run N: the window plays runN.script on the shared data directory
   local n=$1
-  timeout 500 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" --scene "$scene" \
-    --script "run$n.script" --dt 0.015625 --seed 1 --screen 540x960 --data-dir "$work/data" \
+  xrun 500 "$binary" "${common[@]}" --script "run$n.script" --data-dir "$work/data" \
     >"run$n.log" 2>&1 || { echo "unlock: run $n exited with $?"; sed 's/^/  | /' "run$n.log"; exit 1; }
   /usr/bin/python3 unlock.py "$root" check "$n" "run$n.log" ||
     { sed 's/^/  | /' "run$n.log"; exit 1; }
-  grep -qF "desktop: screenshot run$n.png (540x960)" "run$n.log" || { echo "unlock: no screenshot"; exit 1; }
+  grep -qF "desktop: screenshot run$n.png ($UNLOCK_SIZE)" "run$n.log" || { echo "unlock: no screenshot"; exit 1; }
   /usr/bin/python3 unlock.py "$root" png "run$n.png"
   # Kept for a look when the test is run by hand.
   [ -z "${FW_KEEP_SHOTS:-}" ] || cp "run$n.png" "$FW_KEEP_SHOTS/unlock-run$n.png"

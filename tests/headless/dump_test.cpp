@@ -8,6 +8,7 @@
 #include "platform/engine.h"
 #include "platform/particles/particle_system.h"
 #include "platform/render/render.h"
+#include "platform/ui/ui.h"
 #include "tests/support/world_fixture.h"
 
 namespace fw {
@@ -122,6 +123,27 @@ TEST_F(DumpTest, SoundsEmittersAndMaterialsShowWhatTheyDoNow) {
   renderer->overlay = true;
   renderer->overlayTint = Color{1, 0, 0, 0.5f};
   EXPECT_EQ(State(DumpObject(*tubes[3]), "MeshRenderer")["overlay"], Json({1.0, 0.0, 0.0, 0.5}));
+}
+
+TEST_F(DumpTest, UiElementsShowTheirScreenRectangle) {
+  world->SetScreenSize(667, 1125);  // the canvas's reference size: one UI unit is one pixel
+  GameObject* canvas = world->CreateObject("Canvas");
+  canvas->AddComponent<Canvas>();
+  canvas->AddComponent<RectTransform>();
+  auto* box = world->CreateChild(canvas, "Box")->AddComponent<RectTransform>();
+  box->anchorMin = box->anchorMax = Vec2{0.0f};
+  box->anchoredPosition = Vec2{100.0f, 50.0f};
+  box->sizeDelta = Vec2{40.0f, 20.0f};
+  EXPECT_EQ(State(DumpObject(*box->gameObject()), "RectTransform"),
+            Json({{"screenRect", {80.0, 40.0, 40.0, 20.0}}}));
+  // Twice the pixels: the canvas scales, the rectangle with it.
+  world->SetScreenSize(1334, 2250);
+  EXPECT_EQ(State(DumpObject(*box->gameObject()), "RectTransform"),
+            Json({{"screenRect", {160.0, 80.0, 80.0, 40.0}}}));
+  // Outside any canvas a rectangle is nowhere on the screen.
+  GameObject* loose = world->CreateObject("Loose");
+  loose->AddComponent<RectTransform>();
+  EXPECT_FALSE(DumpObject(*loose)["components"][0].contains("state"));
 }
 
 }  // namespace

@@ -55,7 +55,12 @@ TEST(ScriptParseTest, GoodLinesParseToTheirCommands) {
       {"at 0 screenshot \"C:\\shots\\a b.png\"",
        Cmd(0, Op::Screenshot, [](auto& c) { c.path = "C:\\shots\\a b.png"; })},
       {"at 0 click \"Menu#1\" # the first", Cmd(0, Op::Click, [](auto& c) { c.path = "Menu#1"; })},
-      {"at 0 click Menu#1", Cmd(0, Op::Click, [](auto& c) { c.path = "Menu"; })},
+      // Inside a token `#` is the path's own (Name#N); only a token starting with it begins a
+      // comment.
+      {"at 0 click Menu#1", Cmd(0, Op::Click, [](auto& c) { c.path = "Menu#1"; })},
+      {"at 0 click Tubes/Tube#3 #the fourth",
+       Cmd(0, Op::Click, [](auto& c) { c.path = "Tubes/Tube#3"; })},
+      {"at 0 click Menu#", Cmd(0, Op::Click, [](auto& c) { c.path = "Menu#"; })},
       {"at 3 touch 0 began 10 20", Cmd(3, Op::Touch,
                                        [](auto& c) {
                                          c.phase = ScriptPhase::Began;
