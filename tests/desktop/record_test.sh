@@ -98,7 +98,7 @@ mkdir -p data3/shows
 cp "$show" data3/shows/show_1.json
 grep -v "screenshot\|quit" shot.script >menu.script
 echo "at 60.0 quit" >>menu.script
-timeout 280 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" --data-dir "$work/data3" \
+xrun 280 "$binary" --data-dir "$work/data3" \
   --host record --script menu.script --record menu.mp4 >log 2>&1 || fail "the menu run failed ($?)"
 grep -q "^record: the show is over" log || fail "the menu's show did not end the recording"
 line=$(grep "^record: wrote menu.mp4 (" log) || fail "no 'record: wrote' line"
