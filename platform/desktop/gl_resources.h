@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/log.h"
+#include "platform/desktop/gl_renderer.h"
 #include "platform/render/render.h"
 
 namespace fw::gl {
@@ -35,6 +36,10 @@ struct RenderTarget {
   GLuint fbo = 0;
   GLuint color = 0;
   GLuint depth = 0;  // renderbuffer, when asked for
+  // The scene target's depth as a texture instead, and a framebuffer of its colour alone that
+  // the particles draw into while they read the depth.
+  GLuint depthTexture = 0;
+  GLuint colorOnlyFbo = 0;
   int width = 0;
   int height = 0;
 };
@@ -46,15 +51,15 @@ void FreeTarget(RenderTarget& t);
 GLuint MakeTexture(int width, int height, const uint8_t* rgba, bool mipmaps, GLenum wrap);
 
 struct MeshUniforms {
-  GLint model, normalMatrix, viewProj, uvTransform, texture, color, emission, kind, display,
-      ambient, cameraPos, lightCount, lightPosType, lightDirRange, lightColor, lightCone;
+  GLint viewProj, uvTransform, texture, color, emission, kind, display, ambient, cameraPos,
+      lightCount, lightPosType, lightDirRange, lightColor, lightCone;
 };
 struct SkyUniforms {
   GLint invViewProj, zenith, horizon, stars, time, pixelAngle;
 };
 struct ParticleUniforms {
-  GLint view, proj, simToWorld, stretched, speedScale, lengthScale, aspect, texture, additive,
-      intensity;
+  GLint view, proj, camera, stretched, aspect, texture, tables, additive, intensity, depth, clip,
+      lit, ambient, lightCount, lightPosType, lightDirRange, lightColor, lightCone;
 };
 struct BloomUniforms {
   GLint source, texel, prefilter, threshold;
@@ -87,6 +92,14 @@ struct GlResources {
   int lastWidth = 0, lastHeight = 0;  // of the last finished frame in `ldr`
 
   const Log* log = nullptr;
+  GlFrameStats stats;  // of the frame being drawn
+
+  // Mesh instances: the model matrices of a pass's draws, streamed once per pass, and the
+  // scratch the pass orders its draws in (kept from frame to frame).
+  GLuint meshInstanceVbo = 0;
+  size_t meshInstanceCapacity = 0;  // matrices
+  std::vector<Mat4> meshInstances;
+  std::vector<uint32_t> meshOrder;
 
   // Compiles every program and makes the fixed objects; false with one line in `error`.
   bool Init(bool desktopGl, std::string& error);
