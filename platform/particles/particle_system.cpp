@@ -186,49 +186,86 @@ ParticleSystems& ParticleSystems::Of(World& world) {
   return *world.AddSystem<ParticleSystems>(world.random().seed() ^ 0x9A27C1E5ull);
 }
 
-void ParticleSystems::Add(ParticleSystem* s) { systems_.push_back(s); }
+void ParticleSystems::Add(ParticleSystem* s) {
+  systems_.push_back(s);
+  asleep_.push_back(s->effect_ ? &s->effect_->asleep_flag() : nullptr);
+}
 
-void ParticleSystems::Remove(ParticleSystem* s) { std::erase(systems_, s); }
+void ParticleSystems::Remove(ParticleSystem* s) {
+  for (size_t i = 0; i < systems_.size();) {
+    if (systems_[i] != s) {
+      ++i;
+      continue;
+    }
+    systems_.erase(systems_.begin() + static_cast<std::ptrdiff_t>(i));
+    asleep_.erase(asleep_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
 
 void ParticleSystems::LateFrame(World& world) {
   const float dt = world.deltaTime();
   poses_.clear();
   jobs_.clear();
+  chunks_.clear();
   int stepped = 0;
-  for (ParticleSystem* s : systems_) {
+  for (size_t i = 0; i < systems_.size(); ++i) {
+    ParticleSystem* s = systems_[i];
+    // Most of a yard's effects wait for their firework: an asleep one is not even placed. Its
+    // flag is read straight, not through the system and its effect.
+    if (asleep_[i] ? *asleep_[i] : !s->effect_ || s->effect_->asleep()) {
+      poses_.emplace_back(1.0f);
+      continue;
+    }
     poses_.push_back(s->transform().localToWorldMatrix());
-    if (!s->effect_) continue;
     ParticleEffect& fx = *s->effect_;
     fx.SetBudget(&budget_);
     for (int e = 0; e < fx.emitterCount(); ++e) {
-      const int n = fx.emitter(e).particleCount();
       // An empty emitter's step only resets its frame state: not worth a job.
-      if (n == 0) {
-        fx.SimulateEmitter(e, dt, poses_.back());
-        continue;
-      }
-      jobs_.push_back({&fx, e, static_cast<int>(poses_.size()) - 1});
+      const int n = fx.BeginSimulate(e, dt, poses_.back());
+      if (n == 0) continue;
+      // A big emitter is stepped in several pieces, so that one huge trail does not keep a
+      // single thread busy while the others wait.
+      const int first = static_cast<int>(chunks_.size());
+      for (int at = 0; at < n; at += kChunkParticles)
+        chunks_.push_back({static_cast<int>(jobs_.size()), at, std::min(kChunkParticles, n - at)});
+      jobs_.push_back({&fx, e, first, static_cast<int>(chunks_.size()) - first});
       stepped += n;
     }
   }
-  const auto step = [&](int j) {
-    const Job& job = jobs_[static_cast<size_t>(j)];
-    job.effect->SimulateEmitter(job.emitter, dt, poses_[static_cast<size_t>(job.pose)]);
+  // The thread that steps an emitter's last piece removes its dead: one hand-out per frame.
+  if (piecesCapacity_ < jobs_.size()) {
+    piecesCapacity_ = std::max(jobs_.size(), 2 * piecesCapacity_);
+    piecesLeft_ = std::make_unique<std::atomic<int>[]>(piecesCapacity_);
+  }
+  for (size_t j = 0; j < jobs_.size(); ++j) piecesLeft_[j].store(jobs_[j].chunks);
+  const auto step = [&](int c) {
+    Chunk& chunk = chunks_[static_cast<size_t>(c)];
+    const Job& job = jobs_[static_cast<size_t>(chunk.job)];
+    chunk.dead = job.effect->StepEmitter(job.emitter, chunk.first, chunk.count);
+    if (piecesLeft_[static_cast<size_t>(chunk.job)].fetch_sub(1, std::memory_order_acq_rel) != 1)
+      return;
+    bool anyDead = false;
+    for (int k = job.firstChunk; k < job.firstChunk + job.chunks; ++k)
+      anyDead = anyDead || chunks_[static_cast<size_t>(k)].dead > 0;
+    job.effect->EndSimulate(job.emitter, anyDead);
   };
   if (stepped > kThreadedParticles) {
-    workers_.Run(static_cast<int>(jobs_.size()), step);
+    workers_.Run(static_cast<int>(chunks_.size()), step);
   } else {
-    for (size_t j = 0; j < jobs_.size(); ++j) step(static_cast<int>(j));
+    for (size_t c = 0; c < chunks_.size(); ++c) step(static_cast<int>(c));
   }
 
   live_ = 0;
   for (const Job& job : jobs_) live_ += job.effect->emitter(job.emitter).particleCount();
   budget_.BeginFrame(live_);
-  for (size_t i = 0; i < systems_.size(); ++i) {
-    if (ParticleEffect* fx = systems_[i]->effect_.get()) fx->EmitAll(dt, poses_[i], rng_);
-  }
   live_ = 0;
-  for (const ParticleSystem* s : systems_) live_ += s->particleCount();
+  for (size_t i = 0; i < systems_.size(); ++i) {
+    if (asleep_[i] ? *asleep_[i] : !systems_[i]->effect_ || systems_[i]->effect_->asleep())
+      continue;
+    ParticleEffect* fx = systems_[i]->effect_.get();
+    fx->EmitAll(dt, poses_[i], rng_);
+    live_ += fx->particleCount();
+  }
 }
 
 void RegisterParticleComponents() {

@@ -11,6 +11,7 @@
 //
 // Ranges (MinMax) read as a number, [min, max] or {"min": a, "max": b}. Colours as
 // [r, g, b, a], [r, g, b] or "#RRGGBB[AA]". Enums by name, lower case.
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -60,12 +61,14 @@ class ParticleSystem final : public Component {
 //
 // Every effect shares one ParticleBudget (a fixed limit unless the window feeds it frame
 // times). When more than kThreadedParticles are live, the motion step of all emitters runs
-// on the worker pool; emission, which draws random numbers, stays on the calling thread in
+// on the worker pool, big emitters in pieces of kChunkParticles, and then each emitter's
+// removal of its dead; emission, which draws random numbers, stays on the calling thread in
 // system order, so any worker count gives the same particles.
 class ParticleSystems final : public WorldSystem {
  public:
   static constexpr int kDefaultWorkers = 3;  // besides the main thread; phones have 8 cores
   static constexpr int kThreadedParticles = 20000;
+  static constexpr int kChunkParticles = 16384;  // the most one job steps
 
   static ParticleSystems& Of(World& world);
   explicit ParticleSystems(uint64_t seed) : rng_(seed), workers_(kDefaultWorkers) {}
@@ -84,17 +87,29 @@ class ParticleSystems final : public WorldSystem {
   friend class ParticleSystem;
   void Add(ParticleSystem* s);
   void Remove(ParticleSystem* s);
+  // One emitter with particles to step, and the pieces it is stepped in.
   struct Job {
     ParticleEffect* effect;
     int emitter;
-    int pose;
+    int firstChunk;
+    int chunks;
+  };
+  struct Chunk {
+    int job;
+    int first;
+    int count;
+    int dead = 0;
   };
   std::vector<ParticleSystem*> systems_;
+  std::vector<const bool*> asleep_;  // each system's ParticleEffect::asleep, when it has one
   Random rng_;
   ParticleBudget budget_;
   ParticleWorkers workers_;
   std::vector<glm::mat4> poses_;  // per system, this frame
   std::vector<Job> jobs_;
+  std::vector<Chunk> chunks_;
+  std::unique_ptr<std::atomic<int>[]> piecesLeft_;  // per job, pieces not yet stepped
+  size_t piecesCapacity_ = 0;
   int live_ = 0;
 };
 

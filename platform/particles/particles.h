@@ -329,6 +329,13 @@ class ParticleEmitter {
   // The motion half of Update: steps and removes the dead; touches nothing but this emitter,
   // so the emitters of a frame may run it on several threads. Emission follows in Emission.
   void Simulate(float dt, const glm::mat4& emitterToWorld);
+  // Simulate in three pieces, so that one emitter's particles can be stepped on several
+  // threads: BeginStep returns how many particles to step, StepParticles steps a range of them
+  // (ranges that do not overlap, on any threads) and returns how many of those died, EndStep
+  // removes the dead.
+  int BeginStep(float dt, const glm::mat4& emitterToWorld);
+  int StepParticles(int first, int count);
+  void EndStep(bool anyDead);
   void Emission(float dt, const glm::mat4& emitterToWorld, Random& rng);
   // A child feeds on this emitter's distances: keep `travelled` when particles move.
   void SetTrailsReadTravelled();
@@ -353,6 +360,7 @@ class ParticleEmitter {
   // touches these few lines of every one of them; the large def comes last.
   std::unique_ptr<Impl> impl_;        // storage and baked curves; see particle_internal.h
   ParticleBudget* budget_ = nullptr;  // null: no overall cap
+  bool* asleep_ = nullptr;            // the owning effect's, cleared by Play and Emit
   int count_ = 0;
   int capacity_ = 0;
   bool playing_ = false;
@@ -389,9 +397,24 @@ class ParticleEffect {
   // SimulateEmitter for every emitter (each touches only its own emitter, in any order, on any
   // thread), then EmitAll on one thread. Together they give exactly what Update gives.
   void SimulateEmitter(int index, float dt, const glm::mat4& emitterToWorld);
+  // SimulateEmitter in three pieces, for stepping one big emitter on several threads:
+  // BeginSimulate returns the particles to step, StepEmitter steps a range of them (ranges that
+  // do not overlap, on any threads) and returns how many died, EndSimulate (once every range
+  // is stepped) removes the dead. Any split gives the particles SimulateEmitter gives.
+  int BeginSimulate(int index, float dt, const glm::mat4& emitterToWorld);
+  int StepEmitter(int index, int first, int count);
+  void EndSimulate(int index, bool anyDead);
   void EmitAll(float dt, const glm::mat4& emitterToWorld, Random& rng);
   // Births from now on are scaled and capped by `budget` (null: none). Not owned.
   void SetBudget(ParticleBudget* budget);
+
+  // Nothing to do until Play or Emit: no emitter has particles, plays or has births queued, as
+  // of the end of the last EmitAll. Stepping an asleep effect changes nothing a reader of its
+  // particles can see, so a frame loop may skip it (its emitters' simulationToWorld is then
+  // the pose of the last step).
+  bool asleep() const { return *asleep_; }
+  // Where that is kept: the same place for the effect's whole life, even when it is moved.
+  const bool& asleep_flag() const { return *asleep_; }
 
   // Playing while the root plays or any sub-emitter still has particles.
   bool isPlaying() const;
@@ -419,8 +442,9 @@ class ParticleEffect {
   };
 
   std::vector<ParticleEmitter> emitters_;
-  std::vector<Link> links_;       // sorted by parent
-  std::vector<PathPoint> paths_;  // scratch for FeedBirths
+  std::unique_ptr<bool> asleep_ = std::make_unique<bool>(false);  // stays put when moved
+  std::vector<Link> links_;                                       // sorted by parent
+  std::vector<PathPoint> paths_;                                  // scratch for FeedBirths
 };
 
 // ---------------------------------------------------------------------------------------------
