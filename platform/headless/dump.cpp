@@ -7,6 +7,7 @@
 #include "platform/core/world.h"
 #include "platform/particles/particle_system.h"
 #include "platform/render/render.h"
+#include "platform/ui/ui.h"
 
 namespace fw {
 namespace {
@@ -33,6 +34,14 @@ Json StateOf(const Component& c) {
       materials.push_back({{"textureOffset", {o.x, o.y}}, {"textureScale", {s.x, s.y}}});
     }
     return {{"materials", std::move(materials)}};
+  }
+  if (const auto* r = dynamic_cast<const RectTransform*>(&c)) {
+    // Where it is on screen, in pixels from the lower-left corner, as drawn and hit.
+    const Rect s = r->ScreenRect();
+    return {{"screenRect", {s.x, s.y, s.width, s.height}}};
+  }
+  if (const auto* s = dynamic_cast<const ScrollRect*>(&c)) {
+    return {{"page", s->currentPage()}, {"pageCount", s->pageCount()}};
   }
   return nullptr;
 }
