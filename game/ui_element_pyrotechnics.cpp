@@ -15,6 +15,7 @@ void UIelement_pyrotechnics::DeclareFields(fw::FieldList& f) {
   f.Add("_img_icon", _img_icon);
   f.Add("_img_selected", _img_selected);
   f.Add("_imag_locked", _imag_locked);
+  f.Add("_txt_name", _txt_name);
   f.Add("_locked", _locked, fw::FieldKind::Runtime);
   f.Add("Id", id_, fw::FieldKind::Runtime);
 }
@@ -52,6 +53,10 @@ void UIelement_pyrotechnics::SetSprite(const fw::Asset<fw::Texture>& sprite) {
   if (fw::Image* icon = Image_icon()) icon->sprite = sprite;
 }
 
+void UIelement_pyrotechnics::SetName(const std::string& name) {
+  if (_txt_name) _txt_name->text = name;
+}
+
 void UIelement_pyrotechnics::SetLocked(bool locked) {
   const MainController* main = MainController::Instance.get();
   // Without a main controller no unlocks can have been counted, so a lock stands.
@@ -59,8 +64,12 @@ void UIelement_pyrotechnics::SetLocked(bool locked) {
   if (_imag_locked) _imag_locked->gameObject()->SetActive(_locked);
 }
 
+void UIelement_pyrotechnics::ShowSelected(bool selected) {
+  if (_img_selected) _img_selected->gameObject()->SetActive(selected);
+}
+
 void UIelement_pyrotechnics::Select(bool select) {
-  if (_img_selected) _img_selected->gameObject()->SetActive(select);
+  ShowSelected(select);
   if (!select) return;
   if (PyrotechnicsController* pyro = PyrotechnicsController::Instance.get())
     pyro->SelectAndSpawnPref(id_);
