@@ -18,11 +18,15 @@ void DrawOverlayMeshes(GlResources& res, const RenderFrame& frame) {
     if (!g.count) continue;
     const glm::mat3 linear(d.model);
     glFrontFace(glm::determinant(linear) < 0.0f ? GL_CCW : GL_CW);
-    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(linear));
-    glUniformMatrix4fv(mu.model, 1, GL_FALSE, glm::value_ptr(d.model));
-    glUniformMatrix3fv(mu.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
     glUniform4f(mu.color, d.tint.r, d.tint.g, d.tint.b, d.tint.a);
     glBindVertexArray(g.vao);
+    // The mesh shader takes its model matrix per instance (attributes 3..6, a column each);
+    // one ghost is one instance, so the columns go in as constant attributes. The scene pass
+    // points the arrays at its instance buffer again before each of its draws.
+    for (GLuint c = 0; c < 4; ++c) {
+      glDisableVertexAttribArray(3 + c);
+      glVertexAttrib4fv(3 + c, glm::value_ptr(d.model[static_cast<int>(c)]));
+    }
     glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
   }
 }
