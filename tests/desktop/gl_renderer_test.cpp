@@ -476,6 +476,63 @@ TEST_F(GlRendererTest, BloomSpreadsLightBeyondTheSprites) {
   EXPECT_NEAR(At(250, 186).Luma(), sky.Luma(), 3) << "far sky keeps its colour";
 }
 
+// Each quality level draws the same picture, the lower ones from a smaller scene (blockier
+// edges) with a shorter glow; the frame read back keeps the drawable's size.
+TEST_F(GlRendererTest, QualityLevelsScaleTheSceneAndShortenTheGlow) {
+  AddCamera();
+  AddBox(Vec3(-3.0f, -1.5f, 12.0f), Vec3(1.5f), Color{1, 0, 0, 1});
+  AddLight(LightKind::Directional, Vec3(0.0f), Vec3(20.0f, 10.0f, 0.0f))->intensity = 1.2f;
+  AddBurst(Vec3(1.5f, 1.0f, 12), 60, 0.0f, 0.4f, glm::vec4(1.0f, 0.8f, 0.4f, 1.0f));
+  world->StartScene();
+  Frames(1);
+  struct Shot {
+    QualityLevel level;
+    std::vector<uint8_t> pixels, withoutBloom;
+  };
+  std::vector<Shot> shots;
+  for (QualityLevel level : {QualityLevel::High, QualityLevel::Medium, QualityLevel::Low}) {
+    renderer.ApplyQuality(SettingsFor(level));
+    renderer.SetBloom(false);
+    Draw(256, 192);
+    Shot shot{level, {}, pixels};
+    renderer.SetBloom(true);
+    Draw(256, 192);
+    shot.pixels = pixels;
+    shots.push_back(std::move(shot));
+  }
+  const Vec3 box = ScreenOf(Vec3(-3.0f, -1.5f, 12.0f));
+  const Vec3 core = ScreenOf(Vec3(1.5f, 1.0f, 12));
+  std::vector<double> glow, edges;
+  for (const Shot& shot : shots) {
+    SCOPED_TRACE(QualityName(shot.level));
+    pixels = shot.pixels;
+    EXPECT_GT(At(box).r, 150) << "the box where it was";
+    EXPECT_GT(At(core).Luma(), 200) << "the burst where it was";
+    glow.push_back(MeanLuma(static_cast<int>(core.x) + 30, static_cast<int>(core.y) - 4,
+                            static_cast<int>(core.x) + 38, static_cast<int>(core.y) + 4));
+    // Across the box's left and right edges: pixels between its red and the black around it.
+    // A smaller scene scaled up spreads each edge over more pixels.
+    pixels = shot.withoutBloom;
+    const int inside = At(box).r;
+    int between = 0;
+    for (int y = static_cast<int>(box.y) - 8; y <= static_cast<int>(box.y) + 8; ++y) {
+      for (int x = 0; x < static_cast<int>(core.x) - 40; ++x) {
+        const int r = At(x, y).r;
+        between += r > inside / 5 && r < inside * 4 / 5;
+      }
+    }
+    edges.push_back(between);
+  }
+  EXPECT_GT(glow[0], glow[2] + 2) << "six levels reach farther than three";
+  EXPECT_GE(glow[0], glow[1]);
+  EXPECT_GT(edges[1], edges[0]) << "medium draws a smaller scene";
+  EXPECT_GT(edges[2], edges[1]) << "low draws a smaller one still";
+  // A scale far outside the range is held to it, and the frame still reads back whole.
+  renderer.settings().renderScale = 0.0f;
+  Draw(256, 192);
+  EXPECT_GT(At(box).r, 100);
+}
+
 TEST_F(GlRendererTest, StretchedParticlesTrailAlongTheirScreenVelocity) {
   struct Case {
     const char* name;

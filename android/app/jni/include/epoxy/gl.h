@@ -2,8 +2,11 @@
 // The engine includes <epoxy/gl.h> for its GL entry points. On Android the OpenGL ES 3.0 entry
 // points come straight from libGLESv3, so this stands in for the loader with the three queries
 // the renderer and window make.
-#include <GLES2/gl2ext.h>
+// gl3.h first: gl2ext.h takes GL_APIENTRY from the platform header gl3.h brings in.
 #include <GLES3/gl3.h>
+// clang-format off
+#include <GLES2/gl2ext.h>
+// clang-format on
 #include <stdbool.h>
 #include <stdio.h>
 #include <string.h>
