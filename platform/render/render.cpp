@@ -5,6 +5,7 @@
 
 #include "platform/core/registry.h"
 #include "platform/core/world.h"
+#include "platform/render/burst_light.h"
 
 namespace fw {
 namespace {
@@ -212,6 +213,7 @@ void RegisterRenderComponents() {
   r.Add<Camera>("Camera");
   r.Add<Light>("Light");
   r.Add<Sky>("Sky");
+  r.Add<BurstLight>("BurstLight");
 }
 
 void RegisterRenderAssets(AssetLibrary& assets) {

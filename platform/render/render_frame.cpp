@@ -60,6 +60,37 @@ void AddLight(RenderFrame& frame, const FrameLight& light) {
   frame.lights.push_back(light);
 }
 
+// How much a light adds to what the camera sees: its brightness, for a point or spot light
+// falling off with its distance from the camera in units of its range (never to nothing, so a
+// far bright burst still beats a near dim one only by how much brighter it is).
+float Contribution(const FrameLight& l, const FrameView& view) {
+  const float brightness = glm::dot(l.color, Vec3(0.2126f, 0.7152f, 0.0722f));
+  if (l.kind == LightKind::Directional) return brightness;
+  const Vec3 d = l.position - view.position;
+  const float r2 = std::max(l.range * l.range, 1e-8f);
+  return brightness * r2 / (r2 + glm::dot(d, d));
+}
+
+// Keeps the kMaxFrameLights that add the most (ties go to the earlier one), in scene order,
+// and counts the rest as dropped. Lights that add nothing are left out and not counted.
+void ChooseLights(RenderFrame& frame, std::vector<FrameLight>& active) {
+  std::vector<std::pair<float, size_t>> ranked;
+  ranked.reserve(active.size());
+  for (size_t i = 0; i < active.size(); ++i) {
+    const float c = Contribution(active[i], frame.view);
+    if (c > 0.0f) ranked.emplace_back(c, i);
+  }
+  if (ranked.size() > static_cast<size_t>(kMaxFrameLights)) {
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    frame.droppedLights += static_cast<int>(ranked.size()) - kMaxFrameLights;
+    ranked.resize(kMaxFrameLights);
+    std::sort(ranked.begin(), ranked.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+  }
+  for (const auto& [c, i] : ranked) AddLight(frame, active[i]);
+}
+
 void CollectParticles(World& world, RenderFrame& frame) {
   const ParticleSystems* systems = world.GetSystem<ParticleSystems>();
   if (!systems) return;
@@ -122,17 +153,20 @@ void BuildRenderFrame(World& world, int width, int height, RenderFrame& frame) {
   SetMatrices(v);
   frame.time = world.time();
 
+  thread_local std::vector<FrameLight> active;
+  active.clear();
   world.VisitActive([&](GameObject& o) {
     for (const MeshRenderer* r : o.GetComponents<MeshRenderer>())
       Collect(*r, o.transform().localToWorldMatrix(), v, frame);
     for (const Light* l : o.GetComponents<Light>()) {
       const Transform& t = o.transform();
-      AddLight(frame, FrameLight{l->kind, t.position(), SafeNormalize(t.forward()),
-                                 Vec3(l->color.r, l->color.g, l->color.b) * l->intensity, l->range,
-                                 l->spotAngle});
+      active.push_back(FrameLight{l->kind, t.position(), SafeNormalize(t.forward()),
+                                  Vec3(l->color.r, l->color.g, l->color.b) * l->intensity, l->range,
+                                  l->spotAngle});
     }
     return true;
   });
+  ChooseLights(frame, active);
   FarToNear(frame.blended);
   std::stable_sort(frame.overlay.begin(), frame.overlay.end(),
                    [](const OverlayDraw& a, const OverlayDraw& b) { return a.depth > b.depth; });

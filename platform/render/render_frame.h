@@ -10,7 +10,9 @@
 //   - the view: the main camera's pose, lens and clear colour, the drawable's aspect, and the
 //     GL matrices (scene_view.h); without a camera, the origin looking along +z;
 //   - the sky (the last active Sky) or none, and the ambient light (the sky's, else 0.1 grey);
-//   - the active lights, at most kMaxFrameLights in scene order, and how many were left out;
+//   - the active lights that add light, in scene order: the kMaxFrameLights that add the most
+//     to the view when there are more (brightness, falling off with distance over range for
+//     point and spot lights), and how many were left out;
 //   - mesh draws, one per material slot of every visible renderer with a mesh: opaque ones in
 //     scene order, blended ones (additive, transparent) from far to near;
 //   - particle batches, one per emitter with live particles: views of its arrays (no copy),
@@ -99,7 +101,7 @@ struct RenderFrame {
   double time = 0.0;  // game seconds; the stars twinkle by it
   Vec3 ambient{0.1f};
   std::vector<FrameLight> lights;
-  int droppedLights = 0;  // active lights past kMaxFrameLights
+  int droppedLights = 0;  // active lights that add light, past the kMaxFrameLights kept
   std::vector<MeshDraw> opaque;
   std::vector<MeshDraw> blended;
   std::vector<ParticleBatch> alphaParticles;

@@ -68,14 +68,23 @@ TEST_F(MainSceneFrameTest, NightSceneWithARocketBurst) {
   ASSERT_TRUE(f.sky.has_value()) << "the night sky";
   EXPECT_TRUE(f.sky->stars);
   EXPECT_EQ(f.sky->zenith, (Color{0.005f, 0.01f, 0.04f, 1}));
-  EXPECT_EQ(f.ambient, Vec3(0.1f, 0.11f, 0.17f));
-  // The moon, and none of the day's lights (the sun and the spot are off at night).
-  int moons = 0;
+  EXPECT_EQ(f.ambient, Vec3(0.3f, 0.34f, 0.5f)) << "the faint moonlit night";
+  // The moon, none of the day's lights (the sun and the spot are off at night), and the
+  // burst's flash, red from the red peony it lights the yard with.
+  int moons = 0, flashes = 0;
   for (const FrameLight& l : f.lights) {
+    if (l.kind == LightKind::Point) {
+      ++flashes;
+      EXPECT_GT(l.color.x, 2.0f * l.color.y) << "the flash takes the burst's colour";
+      EXPECT_GT(l.position.y, 20.0f) << "high, where the rocket burst";
+      EXPECT_GT(l.range, l.position.y) << "it reaches the ground";
+      continue;
+    }
     EXPECT_LT(glm::length(l.color), 1.0f) << "a day light is on";
     moons += l.kind == LightKind::Directional && l.color == Vec3(0.55f, 0.6f, 0.8f) * 0.25f;
   }
   EXPECT_EQ(moons, 1);
+  EXPECT_EQ(flashes, 1);
   EXPECT_EQ(f.droppedLights, 0);
 
   // The ground, and the firework's own meshes, in their slots.

@@ -194,6 +194,48 @@ TEST_F(RenderFrameTest, LightsStopAtTheCapAndCountTheRestInSceneOrder) {
   EXPECT_EQ(f.lights[0].range, 2.0f);
 }
 
+// More lights than the cap: the ones that add most to the view win, however far down the
+// scene they come, and the frame keeps them in scene order.
+TEST_F(RenderFrameTest, LightsPastTheCapKeepTheBrightestAndNearest) {
+  AddCamera();
+  struct Case {
+    const char* name;
+    LightKind kind;
+    float intensity;
+    Vec3 position;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"Dim0", LightKind::Point, 0.1f, Vec3(0, 0, 5), true},
+      {"Dim1", LightKind::Point, 0.1f, Vec3(0, 0, 5), true},
+      {"Dim2", LightKind::Point, 0.1f, Vec3(0, 0, 5), true},
+      {"Dim3", LightKind::Point, 0.1f, Vec3(0, 0, 5), true},
+      {"Dim4", LightKind::Point, 0.1f, Vec3(0, 0, 5), false},
+      {"Dark", LightKind::Point, 0.0f, Vec3(0, 0, 1), false},
+      {"Dim5", LightKind::Point, 0.1f, Vec3(0, 0, 5), false},
+      // Ten times as bright as a dim one but four ranges away: still five times the light.
+      {"FarBurst", LightKind::Point, 10.0f, Vec3(0, 0, 200), true},
+      {"FarDim", LightKind::Point, 0.1f, Vec3(0, 0, 200), false},
+      {"NearBurst", LightKind::Point, 1.0f, Vec3(0, 0, 2), true},
+      {"Moon", LightKind::Directional, 0.25f, Vec3(0, 500, 0), true},
+      {"Spot", LightKind::Spot, 2.0f, Vec3(0, 0, 10), true},
+  };
+  for (const Case& c : cases) {
+    Light* l = AddLight(c.name, c.kind);
+    l->intensity = c.intensity;
+    l->range = 50.0f;
+    l->gameObject()->transform().SetPosition(c.position);
+  }
+  world->StartScene();
+  const RenderFrame f = Build();
+  std::vector<Vec3> kept;
+  for (const Case& c : cases)
+    if (c.kept) kept.push_back(c.position);
+  ASSERT_EQ(f.lights.size(), kept.size());
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(f.lights[i].position, kept[i]) << i;
+  EXPECT_EQ(f.droppedLights, 3) << "two dim ones and the far dim one; the dark one is not counted";
+}
+
 TEST_F(RenderFrameTest, MeshDrawsPerMaterialSlotWithBlendedOnesFarToNear) {
   AddCamera();
   AddBox("Near", Vec3(0, 0, 3), MaterialKind::Transparent);
