@@ -146,8 +146,8 @@ void ParticleEmitter::Simulate(float dt, const glm::mat4& emitterToWorld) {
   simToWorld_ = local && !subEmitter_ ? emitterToWorld : glm::mat4(1.0f);
   if (count_ == 0) return;
 
-  glm::vec3 gravity(0.0f, kGravity * def_.gravityModifier, 0.0f);
-  // Gravity pulls along world -Y; local particles need it in the emitter's frame.
+  glm::vec3 gravity = glm::vec3(0.0f, kGravity * def_.gravityModifier, 0.0f) + def_.force;
+  // Gravity and force pull in world space; local particles need them in the emitter's frame.
   if (local) {
     const glm::mat3 linear(simToWorld_);
     if (glm::determinant(linear) != 0.0f) gravity = glm::inverse(linear) * gravity;

@@ -86,6 +86,7 @@ void DeclareFieldsOf(EmitterDef& d, FieldList& f) {
   f.Add("startColor", d.startColor);
   f.Add("gravityModifier", d.gravityModifier);
   f.Add("drag", d.drag);
+  f.Add("force", d.force);
   f.Add("colorOverLifetime", d.colorOverLifetime);
   f.Add("sizeOverLifetime", d.sizeOverLifetime);
   f.Add("simulationSpace", d.simulationSpace);

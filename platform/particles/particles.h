@@ -182,6 +182,9 @@ struct EmitterDef {
   // Motion.
   float gravityModifier = 0.0f;  // multiplies (0, -9.81, 0), world space
   float drag = 0.0f;             // linear damping per second, see Conventions
+  // A steady push in world space, metres per second squared, on top of gravity: the wind.
+  // Against drag a particle settles to drifting at force / drag.
+  glm::vec3 force{0.0f};
 
   // Over lifetime, multiplied into the start values; empty means off.
   Gradient colorOverLifetime;

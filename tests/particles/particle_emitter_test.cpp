@@ -165,6 +165,33 @@ TEST(ParticleEmitterTest, DragDecaysSpeedExponentiallyAtAnyFrameRate) {
   }
 }
 
+// A steady force (the wind) pushes in world space in both spaces, even with the emitter
+// turned, and against drag the particles settle to drifting at force / drag.
+TEST(ParticleEmitterTest, ForcePushesInWorldSpaceAndSettlesToForceOverDrag) {
+  const glm::mat4 turned = glm::rotate(At({1.0f, 2.0f, 3.0f}), glm::radians(-60.0f), {1, 0, 0});
+  const glm::vec3 force(1.2f, 0.0f, -0.6f);
+  for (SimulationSpace space : {SimulationSpace::World, SimulationSpace::Local}) {
+    EmitterDef def = Quiet();
+    def.simulationSpace = space;
+    def.force = force;
+    def.drag = 0.4f;
+    ParticleEmitter e(def);
+    Random rng(1);
+    e.Emit(1);
+    e.Update(0.0f, turned, rng);
+    const float dt = 1.0f / 60.0f;
+    Step(e, 6, dt, rng, turned);
+    // Early on it is pushed along the force, as from rest.
+    const glm::vec3 early = e.GetParticle(0).velocity;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(early[k], force[k] * 0.1f, 0.01f) << "axis " << k << " space " << int(space);
+    Step(e, 60 * 30, dt, rng, turned);
+    const glm::vec3 drift = e.GetParticle(0).velocity;
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(drift[k], force[k] / 0.4f, 0.02f) << "axis " << k << " space " << int(space);
+  }
+}
+
 TEST(ParticleEmitterTest, StopEmittingLetsParticlesFinishAndClearRemovesThem) {
   EmitterDef def = Quiet();
   def.rateOverTime = 100.0f;
