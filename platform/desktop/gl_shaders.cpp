@@ -180,7 +180,9 @@ void main() {
       diffuse += u_lightColor[i] * ndl * fade;
       if (ndl > 0.0) {
         vec3 h = normalize(l + toEye);
-        specular += u_lightColor[i] * pow(max(dot(n, h), 0.0), 32.0) * 0.2 * fade;
+        // A burst's glare is broad: a sharp highlight of it makes the grass look wet.
+        float shine = kind == 2 ? 0.05 : 0.2;
+        specular += u_lightColor[i] * pow(max(dot(n, h), 0.0), 32.0) * shine * fade;
       }
     }
     rgb = base.rgb * diffuse + specular;

@@ -2,8 +2,10 @@
 # Retakes the README screenshots: runs each script in the windowed game under Xvfb, then
 # shrinks the frames to 270x480 and rebuilds the contact sheet. Needs a release build,
 # xvfb-run and ImageMagick (apt-get install -y xvfb imagemagick).
+# "take.sh sheet" takes the night and day contact sheets of every firework instead (sheet.sh).
 set -e
 root=$(cd "$(dirname "$0")/../../.." && pwd)
+if [ "$1" = sheet ]; then exec "$root/docs/screenshots/scripts/sheet.sh"; fi
 out=$root/docs/screenshots
 mkdir -p "$root/build/screenshots"
 cd "$root/build"

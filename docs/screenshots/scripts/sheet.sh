@@ -1,0 +1,47 @@
+#!/bin/bash
+# Takes the contact sheets: night_sheet.png (all 30 fireworks by night) and day_sheet.png (ten
+# by day), each firework in its default view at the brightest of three shots around its peak,
+# labelled with its id and name. Plays JOBS windows at once (default 4) under Xvfb. Needs a
+# release build, xvfb-run and ImageMagick. Run by take.sh ("take.sh sheet") or on its own.
+set -e
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+out=$root/docs/screenshots
+work=$root/build/screenshots/sheet
+jobs=${JOBS:-4}
+rm -rf "$work" && mkdir -p "$work"
+/usr/bin/python3 "$out/scripts/sheet.py" "$root" "$work" > "$work/list.txt"
+play() {  # tag id
+  local data
+  data=$(mktemp -d)
+  cp "$work/settings.dat" "$data/"
+  ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/release/fireworks" \
+    --scene "$root/assets/scenes/main.json" --script "$work/$1_$(printf %02d "$2").script" \
+    --dt 0.015625 --screen 540x960 --data-dir "$data" > "$work/$1_$2.log" 2>&1 || true
+  rm -rf "$data"
+}
+export -f play
+export root work
+cut -d' ' -f1,2 "$work/list.txt" | xargs -P "$jobs" -L 1 bash -c 'play "$0" "$1"'
+# The brightest of the three shots, by the mean of the scene above the bottom bar.
+for tag in night day; do
+  cells=()
+  while read -r t id name; do
+    [ "$t" = "$tag" ] || continue
+    n=$(printf %02d "$id")
+    best="" bestv=-1
+    for k in 0 1 2; do
+      f="$work/${tag}_${n}_$k.png"
+      [ -f "$f" ] || continue
+      v=$(/usr/bin/convert "$f" -crop 540x760+0+0 -colorspace Gray -format "%[fx:mean]" info:)
+      if awk "BEGIN{exit !($v > $bestv)}"; then best=$f bestv=$v; fi
+    done
+    [ -n "$best" ] || { echo "no shot for $tag $id $name" >&2; continue; }
+    /usr/bin/convert "$best" -resize 180x320 "$work/cell_${tag}_$n.png"
+    cells+=(-label "$id $name" "$work/cell_${tag}_$n.png")
+  done < "$work/list.txt"
+  cols=6
+  [ "$tag" = day ] && cols=5
+  /usr/bin/montage "${cells[@]}" -tile ${cols}x -geometry 180x320+3+3 -pointsize 11 \
+    -fill '#dddddd' -background '#202020' -strip "$out/${tag}_sheet.png"
+  echo "${tag}_sheet.png"
+done
