@@ -47,8 +47,10 @@ enum Stream : int {
 };
 constexpr int kHotStreams = kLifetime + 1;
 
-// More distinct key times than this are resampled at evenly spaced knots.
-constexpr int kMaxKnots = 9;
+// More distinct key times than this are resampled at evenly spaced knots. One knot per sample of
+// the renderers' table, so a pattern authored on the table's own times (a strobe's blink, a
+// tumbling flake's flicker) reaches the screen exactly instead of being smoothed away.
+constexpr int kMaxKnots = OverLifetimeTable::kSamples;
 constexpr int kMaxSegments = kMaxKnots - 1;
 constexpr int kChannels = 5;  // r, g, b, a, size
 

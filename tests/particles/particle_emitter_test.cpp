@@ -348,6 +348,31 @@ TEST(ParticleEmitterTest, ColourAndSizeOverLifetimeMatchTheirCurves) {
   }
 }
 
+// A strobe is authored as an on/off alpha pattern on the table's sample times: both readers,
+// the exact one and the renderers' table, must keep every blink.
+TEST(ParticleEmitterTest, BlinkingAlphaOnTheTableSamplesSurvivesBaking) {
+  constexpr int n = OverLifetimeTable::kSamples;
+  EmitterDef def = Quiet();
+  def.startLifetime = {1.0f, 1.0f};
+  auto sampleTime = [](int k) { return static_cast<float>(k) / (n - 1); };
+  auto on = [](int k) { return k % 8 < 3; };  // three samples lit, five dark
+  for (int k = 0; k < n; ++k) {
+    const bool edge = k == 0 || k == n - 1 || on(k) != on(k - 1) || on(k) != on(k + 1);
+    if (edge) def.colorOverLifetime.alphaKeys.push_back({sampleTime(k), on(k) ? 1.0f : 0.0f});
+  }
+  ParticleEmitter e(def);
+  Random rng(1);
+  e.Emit(1);
+  e.Update(0.0f, kIdentity, rng);
+  const OverLifetimeTable& table = *e.arrays().overLifetime;
+  ASSERT_FALSE(table.constant);
+  for (int k = 0; k < n; ++k) {
+    const float want = on(k) ? 1.0f : 0.0f;
+    EXPECT_NEAR(table.color[k].w, want, 1e-4f) << "sample " << k;
+    EXPECT_NEAR(e.OverLifetimeColor(sampleTime(k)).w, want, 1e-4f) << "sample " << k;
+  }
+}
+
 TEST(ParticleEmitterTest, WorldParticlesStayBehindAndLocalOnesMoveWithTheEmitter) {
   struct Case {
     SimulationSpace space;
