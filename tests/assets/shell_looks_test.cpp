@@ -44,20 +44,25 @@ class ShellLooksTest : public test::WorldTest {
   }
 
   // A clone of the template at `at`, played: what a shell's burst or a korsar's blast does.
-  ParticleEffect& Play(const std::string& name, Vec3 at = kBurstAt) {
+  // Null, with a failure, when the scene lacks it.
+  ParticleEffect* Play(const std::string& name, Vec3 at = kBurstAt) {
     const GameObject* original = world->FindTemplate(name);
-    EXPECT_NE(original, nullptr) << name;
-    GameObject* clone = world->Instantiate(*original, at, Quat(1, 0, 0, 0));
-    return PlayOn(*clone);
+    if (!original) {
+      ADD_FAILURE() << "no template " << name;
+      return nullptr;
+    }
+    return PlayOn(world->Instantiate(*original, at, Quat(1, 0, 0, 0)));
   }
 
-  ParticleEffect& PlayOn(GameObject& object) {
-    auto* system = object.GetComponent<ParticleSystem>();
-    EXPECT_NE(system, nullptr) << object.name();
+  ParticleEffect* PlayOn(GameObject* object) {
+    auto* system = object ? object->GetComponent<ParticleSystem>() : nullptr;
+    if (!system) {
+      ADD_FAILURE() << "no particle system";
+      return nullptr;
+    }
     system->Play();
     Frames(1);
-    EXPECT_NE(system->effect(), nullptr);
-    return *system->effect();
+    return system->effect();
   }
 
   static std::vector<Particle> Of(const ParticleEffect& effect, int emitter) {
@@ -70,7 +75,9 @@ class ShellLooksTest : public test::WorldTest {
 };
 
 TEST_F(ShellLooksTest, CrossetteStarsSplitInFourWhereTheyGoOut) {
-  ParticleEffect& fx = Play("Star_Crossette_Gold");
+  ParticleEffect* played = Play("Star_Crossette_Gold");
+  ASSERT_NE(played, nullptr);
+  ParticleEffect& fx = *played;
   const int stars = fx.emitter(0).particleCount();
   ASSERT_GT(stars, 10);
   std::vector<Particle> before = Of(fx, 0);
@@ -95,8 +102,12 @@ TEST_F(ShellLooksTest, CrossetteStarsSplitInFourWhereTheyGoOut) {
 }
 
 TEST_F(ShellLooksTest, WillowTrailsHangLongAndFallWhilePeonyIsGone) {
-  ParticleEffect& willow = Play("Star_Willow_Gold");
-  ParticleEffect& peony = Play("Star_Peony_Gold", kBurstAt + Vec3(200.0f, 0.0f, 0.0f));
+  ParticleEffect* willowFx = Play("Star_Willow_Gold");
+  ASSERT_NE(willowFx, nullptr);
+  ParticleEffect& willow = *willowFx;
+  ParticleEffect* peonyFx = Play("Star_Peony_Gold", kBurstAt + Vec3(200.0f, 0.0f, 0.0f));
+  ASSERT_NE(peonyFx, nullptr);
+  ParticleEffect& peony = *peonyFx;
   Frames(64 * 4);
   EXPECT_EQ(peony.particleCount(), 0) << "a peony is over in a little more than two seconds";
   const std::vector<Particle> heads = Of(willow, 0);
@@ -119,8 +130,12 @@ TEST_F(ShellLooksTest, WillowTrailsHangLongAndFallWhilePeonyIsGone) {
 }
 
 TEST_F(ShellLooksTest, RingStaysFlatAndPalmThrowsAFewHeavyArms) {
-  ParticleEffect& ring = Play("Star_Ring_Blue");
-  ParticleEffect& palm = Play("Star_Palm_Gold", kBurstAt + Vec3(200.0f, 0.0f, 0.0f));
+  ParticleEffect* ringFx = Play("Star_Ring_Blue");
+  ASSERT_NE(ringFx, nullptr);
+  ParticleEffect& ring = *ringFx;
+  ParticleEffect* palmFx = Play("Star_Palm_Gold", kBurstAt + Vec3(200.0f, 0.0f, 0.0f));
+  ASSERT_NE(palmFx, nullptr);
+  ParticleEffect& palm = *palmFx;
   Frames(48);
   const std::vector<Particle> stars = Of(ring, 0);
   ASSERT_GT(stars.size(), 40u);
@@ -142,7 +157,9 @@ TEST_F(ShellLooksTest, RingStaysFlatAndPalmThrowsAFewHeavyArms) {
 }
 
 TEST_F(ShellLooksTest, StrobeStarsBlinkOnAndOffOutOfStep) {
-  ParticleEffect& fx = Play("Star_Strobe_Silver");
+  ParticleEffect* played = Play("Star_Strobe_Silver");
+  ASSERT_NE(played, nullptr);
+  ParticleEffect& fx = *played;
   Frames(64);  // past the opening flash
   const int n = fx.emitter(0).particleCount();
   ASSERT_GT(n, 40);
@@ -166,7 +183,9 @@ TEST_F(ShellLooksTest, StrobeStarsBlinkOnAndOffOutOfStep) {
 }
 
 TEST_F(ShellLooksTest, CrackleFlashesPopOverMostOfASecond) {
-  ParticleEffect& fx = Play("Star_Crackle_Gold");
+  ParticleEffect* played = Play("Star_Crackle_Gold");
+  ASSERT_NE(played, nullptr);
+  ParticleEffect& fx = *played;
   const int flashes = fx.emitterCount() - 1;
   std::set<int> popping;
   int first = -1, last = -1, most = 0;
@@ -196,7 +215,9 @@ TEST_F(ShellLooksTest, ConfettiStillFluttersDownLongAfterThePop) {
   GameObject* firework = world->Instantiate(*original, Vec3(0, 0, 0), Quat(1, 0, 0, 0));
   GameObject* paper = world->Find(firework->name() + "/Tube/Paper");
   ASSERT_NE(paper, nullptr);
-  ParticleEffect& fx = PlayOn(*paper);
+  ParticleEffect* played = PlayOn(paper);
+  ASSERT_NE(played, nullptr);
+  ParticleEffect& fx = *played;
   Frames(8);
   const int thrown = fx.particleCount();
   ASSERT_GT(thrown, 300);
@@ -227,7 +248,9 @@ TEST_F(ShellLooksTest, ConfettiStillFluttersDownLongAfterThePop) {
 }
 
 TEST_F(ShellLooksTest, FirecrackerGoesOffAsAStringOfBangs) {
-  ParticleEffect& fx = Play("Blast_Firecracker", Vec3(0.0f, 0.2f, 0.0f));
+  ParticleEffect* played = Play("Blast_Firecracker", Vec3(0.0f, 0.2f, 0.0f));
+  ASSERT_NE(played, nullptr);
+  ParticleEffect& fx = *played;
   int bangs = 0, previous = 0, first = -1, last = -1;
   for (int f = 0; f < 64 * 3; ++f) {
     // A bang is a frame in which new flashes appear.
