@@ -28,7 +28,7 @@ class PyrotechnicsController : public fw::Behaviour {
  public:
   // The live controller: set at creation, cleared at destruction.
   static inline fw::Ref<PyrotechnicsController> Instance;
-  // Raised when the selected template changes; no game code listens yet.
+  // Raised when the selected template changes; the game screen shows the new selection.
   static inline fw::EventList<> OnUpdateSelectedPyroPref;
   // Raised after the spawned firework has been asked to go.
   static inline fw::EventList<> OnDestroySpawnedPyro;

@@ -86,6 +86,8 @@ void UIController::Awake() {
       fw::Callback<PointerHandler*>::Bind<&UIController::CheckPointerDown>(this));
   PyroSpawner::OnSpawnNewPyroObject.Subscribe(
       fw::Callback<Pyrotechnics*>::Bind<&UIController::OnSpawnNewPyro>(this));
+  PyrotechnicsController::OnUpdateSelectedPyroPref.Subscribe(
+      fw::Callback<>::Bind<&UIController::ShowPyroSelection>(this));
 }
 
 void UIController::Start() {
@@ -100,6 +102,8 @@ void UIController::OnDestroy() {
       fw::Callback<PointerHandler*>::Bind<&UIController::CheckPointerDown>(this));
   PyroSpawner::OnSpawnNewPyroObject.Unsubscribe(
       fw::Callback<Pyrotechnics*>::Bind<&UIController::OnSpawnNewPyro>(this));
+  PyrotechnicsController::OnUpdateSelectedPyroPref.Unsubscribe(
+      fw::Callback<>::Bind<&UIController::ShowPyroSelection>(this));
 }
 
 // ---- grid ---------------------------------------------------------------------------------
@@ -133,6 +137,8 @@ void UIController::UpdatePyroList() {
             CreateUIElement_pyro(pref->Id(), pref->Sprite(), pref->IsLocked()))
       ui_pyroList_.emplace_back(cell);
   }
+  // A rebuild (after an unlock) keeps the selected cell marked.
+  ShowPyroSelection();
 }
 
 UIelement_pyrotechnics* UIController::CreateUIElement_pyro(int32_t id,
@@ -159,6 +165,16 @@ void UIController::UpdatePyroSelection() {
   for (const fw::Ref<UIelement_pyrotechnics>& cell : cells)
     if (cell) cell->Select(cell->Id() == selected);
   selectedPref = pyro->SelectedPyroPref();
+  if (selectedPref && img_selectedPyro) img_selectedPyro->sprite = selectedPref->Sprite();
+}
+
+void UIController::ShowPyroSelection() {
+  const PyrotechnicsController* pyro = PyrotechnicsController::Instance.get();
+  if (!pyro) return;
+  const Pyrotechnics* selectedPref = pyro->SelectedPyroPref();
+  const int32_t selected = selectedPref ? selectedPref->Id() : 0;
+  for (const fw::Ref<UIelement_pyrotechnics>& cell : ui_pyroList_)
+    if (cell) cell->ShowSelected(cell->Id() == selected);
   if (selectedPref && img_selectedPyro) img_selectedPyro->sprite = selectedPref->Sprite();
 }
 

@@ -13,7 +13,8 @@
 //   3 4
 //   5 6
 // A pointer-down on the layout button (pointer relay ObjectId 1) makes a layout; every newly
-// spawned firework puts the camera in Object mode.
+// spawned firework puts the camera in Object mode. Whenever the selected firework changes, its
+// cell is marked and the selected picture (当前烟花) shows it.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -91,6 +92,9 @@ class UIController : public fw::Behaviour {
                                                bool locked);
   void CheckPointerDown(PointerHandler* pointer);
   void OnSpawnNewPyro(Pyrotechnics* firework);
+  // The display half of UpdatePyroSelection: marks and picture, no spawn. Selecting already
+  // spawns, so calling UpdatePyroSelection on a selection would spawn the firework twice.
+  void ShowPyroSelection();
   void EnablePanel_Game(bool enable);
   void EnablePanel_Menu(bool enable);
 

@@ -59,8 +59,12 @@ void UIelement_pyrotechnics::SetLocked(bool locked) {
   if (_imag_locked) _imag_locked->gameObject()->SetActive(_locked);
 }
 
+void UIelement_pyrotechnics::ShowSelected(bool selected) {
+  if (_img_selected) _img_selected->gameObject()->SetActive(selected);
+}
+
 void UIelement_pyrotechnics::Select(bool select) {
-  if (_img_selected) _img_selected->gameObject()->SetActive(select);
+  ShowSelected(select);
   if (!select) return;
   if (PyrotechnicsController* pyro = PyrotechnicsController::Instance.get())
     pyro->SelectAndSpawnPref(id_);

@@ -38,6 +38,8 @@ class UIelement_pyrotechnics : public fw::Behaviour {
   void SetLocked(bool locked);
   // Marks the cell; selecting also spawns its firework, every time.
   void Select(bool select);
+  // Only the mark: the screen follows a selection made elsewhere without a second spawn.
+  void ShowSelected(bool selected);
   // The tap.
   void OnClick();
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -508,6 +509,55 @@ TEST_F(UIControllerTest, SelectionDisplayMarksTheSelectedCellAndSpawnsIt) {
   ASSERT_NE(pyro->SpawnedPyro(), nullptr);
   EXPECT_EQ(pyro->SpawnedPyro()->Id(), 4);
   EXPECT_EQ(shown->sprite.get(), Icon(4));
+}
+
+// However a firework gets selected, the game panel's picture shows it and its cell is marked,
+// and it is spawned once: following the selection must not select and spawn it again.
+TEST_F(UIControllerTest, EverySelectionShowsItsPictureAndMarksItsCellWithOneSpawn) {
+  struct Case {
+    const char* how;
+    std::function<int32_t()> select;  // returns the id it selected
+  };
+  const Case cases[] = {
+      {"a tap on its cell",
+       [this] {
+         Cell(4)->OnClick();
+         return 4;
+       }},
+      {"the random-item button",
+       [this] {
+         ui->ToGame();
+         const int32_t id = ui->randomItemId;
+         ui->PlayRandomItem();
+         Frames(13);  // past the 0.1 s the random item waits
+         return id;
+       }},
+      {"the catalogue directly (a show)",
+       [this] {
+         pyro->SelectAndSpawnPref(9);
+         return 9;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Load(12, 8);  // all unlocked, so the random item never asks first
+    int spawns = 0;
+    const fw::Callback<Pyrotechnics*> countSpawn(fw::NewCallbackToken(),
+                                                 [&spawns](Pyrotechnics*) { ++spawns; });
+    PyroSpawner::OnSpawnNewPyroObject.Subscribe(countSpawn);
+    const int32_t id = c.select();
+    PyroSpawner::OnSpawnNewPyroObject.Unsubscribe(countSpawn);
+
+    EXPECT_EQ(spawns, 1);
+    EXPECT_EQ(Obj("Canvas/Game/Selected")->GetComponent<fw::Image>()->sprite.get(), Icon(id));
+    for (const auto& cell : ui->ui_pyroList())
+      EXPECT_EQ(cell->Image_selected()->gameObject()->activeSelf(), cell->Id() == id)
+          << "id " << cell->Id();
+    // A rebuild (as after an unlock) marks the new cell of the same firework.
+    ui->UpdatePyroList();
+    ASSERT_NE(Cell(id), nullptr);
+    EXPECT_TRUE(Cell(id)->Image_selected()->gameObject()->activeSelf());
+  }
 }
 
 }  // namespace
