@@ -1,5 +1,5 @@
 // The game screen of the authored scene through the headless runner: the selected-firework
-// picture after a pick.
+// picture after a pick, the day/night switch.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,6 +55,22 @@ TEST(MainScreenScenario, ThePictureShowsEachPickedFireworkAndItsCellIsMarked) {
     EXPECT_FALSE(Active(run.dumps[p.first + 3])) << "another cell is not";
   }
   EXPECT_EQ(Fields(run.dumps[9], "PyrotechnicsController")["SpawnedPyro"], "Cake_25_Peony");
+}
+
+// The switch's lit half is the sky that shows; the spot light is on by day only.
+TEST(MainScreenScenario, TheDayNightSwitchLightsTheSkyThatShows) {
+  fw::test::TempDir data;
+  const Played run = RunMain("screen_sky.script", data.path());
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  ASSERT_EQ(run.dumps.size(), 7u) << run.out;
+  auto text = [](const Json& dump) { return Fields(dump, "Text")["text"].get<std::string>(); };
+  EXPECT_TRUE(Active(run.dumps[0])) << "by night the switch that goes to day shows";
+  EXPECT_EQ(text(run.dumps[1]), "黑夜");
+  EXPECT_TRUE(Active(run.dumps[2])) << "by day the other one";
+  EXPECT_EQ(text(run.dumps[3]), "白天");
+  EXPECT_TRUE(Active(run.dumps[4])) << "the day's spot light";
+  EXPECT_TRUE(Active(run.dumps[5])) << "night again";
+  EXPECT_FALSE(Active(run.dumps[6]));
 }
 
 }  // namespace
