@@ -134,8 +134,11 @@ void UIController::UpdatePyroList() {
     const Pyrotechnics* pref = pyro->GetPyroPrefById(id);
     if (!pref) continue;
     if (UIelement_pyrotechnics* cell =
-            CreateUIElement_pyro(pref->Id(), pref->Sprite(), pref->IsLocked()))
+            CreateUIElement_pyro(pref->Id(), pref->Sprite(), pref->IsLocked())) {
+      // A catalogue entry without a display name still shows what it is.
+      cell->SetName(pref->DisplayName().empty() ? pref->gameObject()->name() : pref->DisplayName());
       ui_pyroList_.emplace_back(cell);
+    }
   }
   // A rebuild (after an unlock) keeps the selected cell marked.
   ShowPyroSelection();

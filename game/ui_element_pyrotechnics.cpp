@@ -15,6 +15,7 @@ void UIelement_pyrotechnics::DeclareFields(fw::FieldList& f) {
   f.Add("_img_icon", _img_icon);
   f.Add("_img_selected", _img_selected);
   f.Add("_imag_locked", _imag_locked);
+  f.Add("_txt_name", _txt_name);
   f.Add("_locked", _locked, fw::FieldKind::Runtime);
   f.Add("Id", id_, fw::FieldKind::Runtime);
 }
@@ -50,6 +51,10 @@ fw::Image* UIelement_pyrotechnics::Image_icon() {
 
 void UIelement_pyrotechnics::SetSprite(const fw::Asset<fw::Texture>& sprite) {
   if (fw::Image* icon = Image_icon()) icon->sprite = sprite;
+}
+
+void UIelement_pyrotechnics::SetName(const std::string& name) {
+  if (_txt_name) _txt_name->text = name;
 }
 
 void UIelement_pyrotechnics::SetLocked(bool locked) {

@@ -3,6 +3,7 @@
 //
 // The game screen clones the authored cell for each catalogue entry and fills it in at once:
 //   cell->SetId(pref->Id()); cell->SetSprite(pref->Sprite()); cell->SetLocked(pref->IsLocked());
+//   cell->SetName(pref->DisplayName());  // under the picture, when the cell has a name label
 // A tap on a locked cell asks whether to watch the unlock video; a tap on an unlocked cell
 // spawns the firework and switches to the game panel. The lock never changes on a live cell:
 // the grid is rebuilt instead.
@@ -34,6 +35,8 @@ class UIelement_pyrotechnics : public fw::Behaviour {
 
   void SetId(int32_t id) { id_ = id; }
   void SetSprite(const fw::Asset<fw::Texture>& sprite);
+  // The firework's name in the cell's name label; nothing without one.
+  void SetName(const std::string& name);
   // Locked only while fewer than three unlocks have been made; the lock mark follows.
   void SetLocked(bool locked);
   // Marks the cell; selecting also spawns its firework, every time.
@@ -54,6 +57,7 @@ class UIelement_pyrotechnics : public fw::Behaviour {
   fw::Ref<fw::Image> _img_icon;
   fw::Ref<fw::Image> _img_selected;
   fw::Ref<fw::Image> _imag_locked;  // _imag_locked: the lock mark
+  fw::Ref<fw::Text> _txt_name;      // the firework's name, under its picture
   bool _locked = false;
   int32_t id_ = 0;
   fw::ListenerId clickListener_ = 0;

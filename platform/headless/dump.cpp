@@ -48,6 +48,9 @@ Json StateOf(const Component& c) {
     const Rect s = r->ScreenRect();
     return {{"screenRect", {s.x, s.y, s.width, s.height}}};
   }
+  if (const auto* s = dynamic_cast<const ScrollRect*>(&c)) {
+    return {{"page", s->currentPage()}, {"pageCount", s->pageCount()}};
+  }
   return nullptr;
 }
 

@@ -1,7 +1,8 @@
-// The horizontally scrolling view: follow the pointer while dragged, glide after release,
-// never leave the viewport.
+// The horizontally scrolling view: follow the pointer while dragged, glide (or ease onto a
+// page) after release, never leave the viewport.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_internal.h"
@@ -13,6 +14,14 @@ namespace {
 constexpr float kClampSlack = 1e-3f;
 // Below this (UI units per second) a glide is over.
 constexpr float kRestSpeed = 1.0f;
+// A release picks the page nearest to where the swipe's speed would carry the content in this
+// long, so a flick turns the page and a slow drag needs more than half a page to.
+constexpr float kFlingSeconds = 0.3f;
+// The ease onto a page closes this fraction of the gap per second, in the exponent: a third of
+// a page settles in under half a second.
+constexpr float kSnapRate = 14.0f;
+// Closer than this (UI units) the content is on its page.
+constexpr float kOnPage = 0.5f;
 }  // namespace
 
 const RectTransform* ScrollRect::viewRect() const {
@@ -45,9 +54,67 @@ void ScrollRect::Clamp() {
   if (!dragging_) velocity = 0.0f;
 }
 
+float ScrollRect::Offset() const {
+  const RectTransform* view = viewRect();
+  if (!content || !view) return 0.0f;
+  return view->CanvasRect().x - content->CanvasRect().x;
+}
+
+float ScrollRect::MaxOffset() const {
+  const RectTransform* view = viewRect();
+  if (!content || !view) return 0.0f;
+  return std::max(0.0f, ContentWidth() - view->CanvasRect().width);
+}
+
+float ScrollRect::PageStride() const {
+  if (pageWidth > 0.0f) return pageWidth;
+  const RectTransform* view = viewRect();
+  return view ? view->CanvasRect().width : 0.0f;
+}
+
+void ScrollRect::SetOffset(float offset) {
+  if (!content) return;
+  content->anchoredPosition.x += Offset() - offset;
+}
+
+int ScrollRect::pageCount() const {
+  const float stride = PageStride();
+  if (stride <= 0.0f) return 1;
+  return 1 + static_cast<int>(std::ceil(MaxOffset() / stride - kOnPage / stride));
+}
+
+int ScrollRect::currentPage() const {
+  const float stride = PageStride();
+  if (stride <= 0.0f) return 0;
+  const int page = static_cast<int>(std::lround(Offset() / stride));
+  return std::clamp(page, 0, pageCount() - 1);
+}
+
+void ScrollRect::ShowPage(int page) {
+  targetPage_ = -1;
+  velocity = 0.0f;
+  page = std::clamp(page, 0, pageCount() - 1);
+  SetOffset(std::min(static_cast<float>(page) * PageStride(), MaxOffset()));
+  previousX_ = content ? content->anchoredPosition.x : 0.0f;
+  UpdatePageIndicator();
+}
+
+void ScrollRect::UpdatePageIndicator() {
+  if (!pageIndicator) return;
+  std::string dots;
+  const int count = pageCount();
+  const int current = currentPage();
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) dots += ' ';
+    dots += i == current ? kPageDot : kOtherPageDot;
+  }
+  if (pageIndicator->text != dots) pageIndicator->text = std::move(dots);
+}
+
 void ScrollRect::BeginDrag() {
   dragging_ = true;
   velocity = 0.0f;
+  targetPage_ = -1;
   if (!content) return;
   dragStartX_ = content->anchoredPosition.x;
   previousX_ = dragStartX_;
@@ -61,7 +128,21 @@ void ScrollRect::DragBy(float pixels) {
   Clamp();
 }
 
-void ScrollRect::EndDrag() { dragging_ = false; }
+void ScrollRect::EndDrag() {
+  dragging_ = false;
+  if (!snapToPages) return;
+  const float stride = PageStride();
+  if (stride <= 0.0f) return;
+  // Content moving right (positive velocity) scrolls back towards the first page.
+  const float released = Offset() / stride;
+  const int page = static_cast<int>(std::lround((Offset() - velocity * kFlingSeconds) / stride));
+  // The speed picks one of the two pages either side of where the finger let go, never one
+  // further on.
+  const int before = static_cast<int>(std::floor(released + kOnPage / stride));
+  const int after = static_cast<int>(std::ceil(released - kOnPage / stride));
+  targetPage_ = std::clamp(std::clamp(page, before, after), 0, pageCount() - 1);
+  velocity = 0.0f;
+}
 
 void ScrollRect::Tick(float dt) {
   if (!content || dt <= 0.0f) return;
@@ -69,6 +150,18 @@ void ScrollRect::Tick(float dt) {
   if (dragging_) {
     // Smoothed like common engines do, so one jerky frame does not decide the fling.
     velocity = Lerp(velocity, (x - previousX_) / dt, dt * 10.0f);
+  } else if (snapToPages) {
+    // Also after a resize or a rebuilt grid: the content never rests between pages.
+    if (targetPage_ < 0) targetPage_ = currentPage();
+    const float target = std::min(static_cast<float>(targetPage_) * PageStride(), MaxOffset());
+    const float gap = target - Offset();
+    if (std::abs(gap) <= kOnPage) {
+      SetOffset(target);
+      targetPage_ = -1;
+    } else {
+      SetOffset(Offset() + gap * (1.0f - std::exp(-kSnapRate * dt)));
+    }
+    velocity = 0.0f;
   } else if (inertia && velocity != 0.0f) {
     velocity *= std::pow(std::clamp(decelerationRate, 0.0f, 1.0f), dt);
     if (std::abs(velocity) < kRestSpeed) velocity = 0.0f;
@@ -78,6 +171,7 @@ void ScrollRect::Tick(float dt) {
     velocity = 0.0f;
   }
   previousX_ = content->anchoredPosition.x;
+  UpdatePageIndicator();
 }
 
 void ScrollRect::DeclareFields(FieldList& f) {
@@ -87,6 +181,9 @@ void ScrollRect::DeclareFields(FieldList& f) {
   f.Add("inertia", inertia);
   f.Add("decelerationRate", decelerationRate);
   f.Add("velocity", velocity, FieldKind::Runtime);
+  f.Add("snapToPages", snapToPages);
+  f.Add("pageWidth", pageWidth);
+  f.Add("pageIndicator", pageIndicator);
 }
 
 }  // namespace fw

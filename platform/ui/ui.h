@@ -203,15 +203,33 @@ class GridLayoutGroup : public Behaviour {
 // A horizontally scrolling view: dragging inside it moves `content` with the pointer, and on
 // release the content glides on, slowing by `decelerationRate` per second. The content never
 // leaves the viewport: at either end it stops. A grid on the content sets how wide it is.
+//
+// With `snapToPages` a release never leaves the content between pages: it eases onto the page
+// nearest to where the swipe would carry it (a quick flick turns the page, a slow drag less
+// than half a page falls back), and `pageIndicator`, if set, shows one dot per page.
 class ScrollRect : public Behaviour {
  public:
+  static constexpr const char* kPageDot = "●";
+  static constexpr const char* kOtherPageDot = "○";
+
   Ref<RectTransform> content;
   Ref<RectTransform> viewport;  // empty: this object's own rectangle
   bool inertia = true;
   float decelerationRate = 0.135f;  // speed left after one second
   float velocity = 0.0f;            // UI units per second, runtime
+  bool snapToPages = false;
+  float pageWidth = 0.0f;  // UI units; 0: the viewport's width
+  Ref<Text> pageIndicator;
 
   bool dragging() const { return dragging_; }
+  // Pages of pageWidth (the last one may be partly empty), at least 1; and the one showing
+  // most, counted from 0.
+  int pageCount() const;
+  int currentPage() const;
+  // The page a release eases onto, or -1 while none is chosen (dragging, or not snapping).
+  int targetPage() const { return targetPage_; }
+  // Puts the content on a page at once (clamped to the pages there are).
+  void ShowPage(int page);
   // The content's width in UI units: its grid's extent, or its own rectangle if wider.
   float ContentWidth() const;
   // Moves the content back inside the viewport and stops a glide that hit an end.
@@ -228,9 +246,17 @@ class ScrollRect : public Behaviour {
   void EndDrag();
   void Tick(float dt);
 
+  // How far the content has scrolled from its left end, and how far it can, in UI units.
+  float Offset() const;
+  float MaxOffset() const;
+  float PageStride() const;
+  void SetOffset(float offset);
+  void UpdatePageIndicator();
+
   bool dragging_ = false;
   float dragStartX_ = 0.0f;
   float previousX_ = 0.0f;
+  int targetPage_ = -1;
 };
 
 // Reads input and delivers pointer events, once per frame in the DispatchPointer phase.

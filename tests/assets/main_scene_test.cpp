@@ -29,6 +29,7 @@
 #include "platform/particles/particle_system.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
+#include "platform/ui/ui.h"
 #include "tests/support/world_fixture.h"
 
 namespace fw {
@@ -154,7 +155,17 @@ TEST_F(MainSceneTest, MenuGridShowsEveryFireworkWithItsLock) {
   ASSERT_NE(screen, nullptr);
   ASSERT_EQ(screen->ui_pyroList().size(), 30u);
   int locked = 0;
-  for (const auto& cell : screen->ui_pyroList()) locked += cell->IsLocked() ? 1 : 0;
+  const auto* catalogue = game::PyrotechnicsController::Instance.get();
+  ASSERT_NE(catalogue, nullptr);
+  for (const auto& cell : screen->ui_pyroList()) {
+    locked += cell->IsLocked() ? 1 : 0;
+    // Each cell names its firework under the picture.
+    const GameObject* name = cell->gameObject()->FindChild("Name");
+    ASSERT_NE(name, nullptr);
+    const auto* label = name->GetComponent<Text>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text, catalogue->GetPyroPrefById(cell->Id())->DisplayName()) << cell->Id();
+  }
   EXPECT_EQ(locked, 10);
   // Cells go column by column, three to a column, so the first page reads 1 2 / 3 4 / 5 6.
   const std::vector<int32_t> firstPage = {1, 3, 5, 2, 4, 6};

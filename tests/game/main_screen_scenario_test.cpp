@@ -1,5 +1,5 @@
 // The game screen of the authored scene through the headless runner: the selected-firework
-// picture after a pick, the day/night switch.
+// picture after a pick, the day/night switch, the grid's pages.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -71,6 +71,40 @@ TEST(MainScreenScenario, TheDayNightSwitchLightsTheSkyThatShows) {
   EXPECT_TRUE(Active(run.dumps[4])) << "the day's spot light";
   EXPECT_TRUE(Active(run.dumps[5])) << "night again";
   EXPECT_FALSE(Active(run.dumps[6]));
+}
+
+// A page is 620 UI units (two columns); a third of one is 239 pixels at 750 x 1334.
+TEST(MainScreenScenario, ASwipeAThirdOfAPageInRestsOnAPage) {
+  fw::test::TempDir data;
+  const Played run = RunMain("screen_snap.script", data.path());
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  ASSERT_EQ(run.dumps.size(), 8u) << run.out;
+  auto state = [](const Json& dump, const char* type) -> const Json& {
+    for (const auto& c : dump["components"])
+      if (c["type"] == type) return c["state"];
+    static const Json none;
+    ADD_FAILURE() << "no " << type;
+    return none;
+  };
+  auto contentX = [](const Json& dump) {
+    return Fields(dump, "RectTransform")["anchoredPosition"][0].get<double>();
+  };
+  auto dots = [](const Json& dump) { return Fields(dump, "Text")["text"].get<std::string>(); };
+  EXPECT_EQ(state(run.dumps[0], "ScrollRect")["pageCount"], 5) << "30 fireworks, 6 a page";
+  EXPECT_LT(contentX(run.dumps[1]), -150.0) << "the slow swipe moved the grid with the finger";
+
+  struct Rest {
+    size_t first;  // its ScrollRect, Content and PageDots dumps
+    const char* swipe;
+    int page;
+    const char* dots;
+  };
+  for (const Rest& r : {Rest{2, "slow", 0, "● ○ ○ ○ ○"}, Rest{5, "quick", 1, "○ ● ○ ○ ○"}}) {
+    SCOPED_TRACE(r.swipe);
+    EXPECT_EQ(state(run.dumps[r.first], "ScrollRect")["page"], r.page);
+    EXPECT_NEAR(contentX(run.dumps[r.first + 1]), -620.0 * r.page, 1e-3) << "on the page";
+    EXPECT_EQ(dots(run.dumps[r.first + 2]), r.dots);
+  }
 }
 
 }  // namespace

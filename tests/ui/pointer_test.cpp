@@ -463,6 +463,64 @@ TEST_F(ScrollTest, ContentStopsAtBothEnds) {
   EXPECT_FLOAT_EQ(X(), 0);
 }
 
+// Pages of the view's width (400 units): five, at 0, -400, ..., -1600. A release eases onto
+// the page nearest to where the swipe's speed carries it, never further than one page past
+// where the finger let go, and never past either end.
+TEST_F(ScrollTest, SnappingReleasesLandOnAPage) {
+  scroll->snapToPages = true;
+  GameObject* dots = Box(canvasObject, "Dots", {333.5f, 400}, {400, 30});
+  scroll->pageIndicator = dots->AddComponent<Text>();
+  struct Case {
+    const char* what;
+    int startPage;
+    float dx;    // units the finger moves, in total
+    int frames;  // over this many frames
+    int page;    // where it comes to rest
+  };
+  const Case cases[] = {
+      {"a slow third of a page falls back", 0, -133, 60, 0},
+      {"a quick third of a page turns it", 0, -133, 5, 1},
+      {"a slow two thirds turns it", 0, -267, 60, 1},
+      {"back by a quick third", 2, 133, 5, 1},
+      {"a slow third back falls back", 2, 133, 60, 2},
+      {"a long fast drag: the page after the release", 0, -1000, 10, 3},
+      {"a slow drag onto a page stays there", 0, -800, 120, 2},
+      {"past the last page", 4, -300, 5, 4},
+      {"before the first page", 0, 300, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scroll->ShowPage(c.startPage);
+    ASSERT_NEAR(X(), -400.0f * static_cast<float>(c.startPage), 1e-3f);
+    Drag({300, 560}, {c.dx / static_cast<float>(c.frames), 0}, c.frames);
+    // Already there by the release's own frame, or on the way.
+    if (scroll->targetPage() != -1) {
+      EXPECT_EQ(scroll->targetPage(), c.page);
+    }
+    // It eases there without overshooting, and rests exactly on the page.
+    const float goal = -400.0f * static_cast<float>(c.page);
+    float previous = X();
+    for (int i = 0; i < 64; ++i) {
+      Frames(1);
+      EXPECT_LE(std::abs(X() - goal), std::abs(previous - goal) + 1e-3f) << i;
+      previous = X();
+    }
+    EXPECT_NEAR(X(), goal, 1e-3f);
+    EXPECT_EQ(scroll->currentPage(), c.page);
+    EXPECT_EQ(scroll->velocity, 0.0f);
+  }
+  EXPECT_EQ(scroll->pageCount(), 5);
+  Frames(1);
+  EXPECT_EQ(scroll->pageIndicator->text, "● ○ ○ ○ ○") << "the last case ends on the first page";
+
+  // Content moved between pages by other means (a rebuilt grid, a resize) settles on one too.
+  content->anchoredPosition.x = -1000;
+  Frames(64);
+  EXPECT_NEAR(X(), -1200.0f, 1e-3f);
+  Frames(1);
+  EXPECT_EQ(scroll->pageIndicator->text, "○ ○ ○ ● ○");
+}
+
 TEST_F(ScrollTest, ItemsScrolledOutOfTheViewCannotBePressed) {
   // Item 10 (column 5) lies at x 633.5..733.5, right of the view's edge at 533.5.
   Tap({650, 612.5f});
