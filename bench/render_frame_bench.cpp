@@ -1,7 +1,9 @@
 // The CPU side of getting particles to the GPU, items = particles per second.
 //
-//   FromArrays        WriteParticleInstances: the batch's arrays straight into the instance
-//                     buffer (here plain memory standing in for the mapped buffer).
+//   Packed            PackParticleGroup: the batch's arrays straight into the 16-byte packed
+//                     particles the window uploads (here plain memory standing in for the
+//                     mapped buffer); the group is sorted when alpha-blended.
+//   FromArrays        WriteParticleInstances: the 48-byte instances uploaded before packing.
 //   ThroughCopies     what the renderer did before the render frame: every particle read as a
 //                     world-space Particle into a (depth, Particle) pair, then copied again into
 //                     an instance vector.
@@ -68,6 +70,30 @@ void FromArrays(benchmark::State& state, fw::BlendMode blend) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+void Packed(benchmark::State& state, fw::BlendMode blend) {
+  const int n = static_cast<int>(state.range(0));
+  Setup s(n, blend);
+  if (s.emitter.particleCount() != n) state.SkipWithError("burst did not fill the emitter");
+  fw::RenderFrame frame;
+  frame.view = s.view;
+  (blend == fw::BlendMode::Alpha ? frame.alphaParticles : frame.additiveParticles)
+      .push_back(s.batch);
+  frame.groupBatches.push_back(0);
+  fw::ParticleGroup group;
+  group.blend = blend;
+  group.batchCount = 1;
+  group.particles = static_cast<size_t>(n);
+  const int rows[1] = {0};
+  std::vector<fw::PackedParticle> out(static_cast<size_t>(n));
+  std::vector<uint64_t> keys;
+  for (auto _ : state) {
+    fw::PackParticleGroup(frame, group, rows, out.data(), keys);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetBytesProcessed(state.iterations() * n * static_cast<int64_t>(fw::kPackedParticleBytes));
+}
+
 void ThroughCopies(benchmark::State& state, fw::BlendMode blend) {
   const int n = static_cast<int>(state.range(0));
   Setup s(n, blend);
@@ -97,6 +123,8 @@ void ThroughCopies(benchmark::State& state, fw::BlendMode blend) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+BENCHMARK_CAPTURE(Packed, additive, fw::BlendMode::Additive)->Arg(1000)->Arg(20000);
+BENCHMARK_CAPTURE(Packed, alpha, fw::BlendMode::Alpha)->Arg(1000)->Arg(20000);
 BENCHMARK_CAPTURE(FromArrays, additive, fw::BlendMode::Additive)->Arg(1000)->Arg(20000);
 BENCHMARK_CAPTURE(ThroughCopies, additive, fw::BlendMode::Additive)->Arg(1000)->Arg(20000);
 BENCHMARK_CAPTURE(FromArrays, alpha, fw::BlendMode::Alpha)->Arg(1000)->Arg(20000);

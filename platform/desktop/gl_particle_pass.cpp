@@ -8,8 +8,7 @@ namespace fw::gl {
 namespace {
 
 constexpr int kSpriteSize = 64;
-constexpr size_t kFloatsPerParticle = kParticleInstanceFloats;
-constexpr size_t kStride = kFloatsPerParticle * sizeof(float);
+constexpr size_t kStride = kPackedParticleBytes;
 
 // The round particle sprite: a hot core inside a soft halo that reaches zero at the rim.
 std::vector<uint8_t> MakeSpritePixels() {
@@ -30,13 +29,10 @@ std::vector<uint8_t> MakeSpritePixels() {
   return px;
 }
 
-// Points the instance attributes at the batch starting `first` particles into the buffer.
+// Points the packed-particle attribute at the group starting `first` particles in.
 void PointAt(size_t first) {
-  for (GLuint a = 1; a <= 3; ++a) {
-    glVertexAttribPointer(a, 4, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(kStride),
-                          reinterpret_cast<void*>(static_cast<uintptr_t>(
-                              first * kStride + static_cast<size_t>(a - 1) * 4 * sizeof(float))));
-  }
+  glVertexAttribIPointer(1, 4, GL_UNSIGNED_INT, static_cast<GLsizei>(kStride),
+                         reinterpret_cast<void*>(static_cast<uintptr_t>(first * kStride)));
 }
 
 }  // namespace
@@ -44,6 +40,15 @@ void PointAt(size_t first) {
 void GlParticlePass::Init() {
   const std::vector<uint8_t> sprite = MakeSpritePixels();
   spriteTexture_ = MakeTexture(kSpriteSize, kSpriteSize, sprite.data(), true, GL_CLAMP_TO_EDGE);
+  glGenTextures(1, &tableTexture_);
+  glBindTexture(GL_TEXTURE_2D, tableTexture_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, ParticleTableRows::kWidth, ParticleTableRows::kRows, 0,
+               GL_RGBA, GL_FLOAT, rows_.row(0));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  rows_.ClearDirty();
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
   const float corners[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
@@ -54,10 +59,8 @@ void GlParticlePass::Init() {
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
   glGenBuffers(1, &instanceVbo_);
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-  for (GLuint a = 1; a <= 3; ++a) {
-    glEnableVertexAttribArray(a);
-    glVertexAttribDivisor(a, 1);
-  }
+  glEnableVertexAttribArray(1);
+  glVertexAttribDivisor(1, 1);
   PointAt(0);
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -65,59 +68,98 @@ void GlParticlePass::Init() {
 }
 
 void GlParticlePass::Free() {
-  if (spriteTexture_) glDeleteTextures(1, &spriteTexture_);
+  for (GLuint* t : {&spriteTexture_, &tableTexture_})
+    if (*t) glDeleteTextures(1, t);
   for (GLuint* b : {&cornerVbo_, &instanceVbo_})
     if (*b) glDeleteBuffers(1, b);
   if (vao_) glDeleteVertexArrays(1, &vao_);
-  vao_ = cornerVbo_ = instanceVbo_ = spriteTexture_ = 0;
+  vao_ = cornerVbo_ = instanceVbo_ = spriteTexture_ = tableTexture_ = 0;
   capacity_ = 0;
+}
+
+// The tables' new rows, then every particle into the orphaned buffer. False when the mapped
+// memory was lost meanwhile (a mode switch): then this frame shows no particles.
+bool GlParticlePass::Upload(GlResources& res, const RenderFrame& frame) {
+  rows_.BeginFrame();
+  batchRows_.resize(frame.groupBatches.size());
+  for (const ParticleGroup& g : frame.particleGroups) {
+    for (uint32_t k = 0; k < g.batchCount; ++k) {
+      int row = rows_.RowFor(frame.groupBatch(g, k));
+      if (row < 0) {
+        res.Report("render: more than " + std::to_string(ParticleTableRows::kRows) +
+                   " particle tables in view; the rest draw with the first one");
+        row = 0;
+      }
+      batchRows_[g.firstBatch + k] = row;
+    }
+  }
+  if (!rows_.dirty().empty()) {
+    glBindTexture(GL_TEXTURE_2D, tableTexture_);
+    for (int r : rows_.dirty()) {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, r, ParticleTableRows::kWidth, 1, GL_RGBA, GL_FLOAT,
+                      rows_.row(r));
+    }
+    res.stats.uploadedBytes += rows_.dirty().size() * ParticleTableRows::kRowBytes;
+    rows_.ClearDirty();
+  }
+
+  const size_t total = frame.particleCount();
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+  if (total > capacity_) capacity_ = std::max({total, capacity_ + capacity_ / 2, size_t{4096}});
+  // Orphaning: the driver hands out fresh memory instead of waiting on last frame's draws.
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_ * kStride), nullptr,
+               GL_STREAM_DRAW);
+  const auto bytes = static_cast<GLsizeiptr>(total * kStride);
+  void* mapped =
+      glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+  if (!mapped) {
+    res.Check("particle upload");
+    staging_.resize(total);
+  }
+  auto* out = mapped ? static_cast<PackedParticle*>(mapped) : staging_.data();
+  for (const ParticleGroup& g : frame.particleGroups) {
+    PackParticleGroup(frame, g, &batchRows_[g.firstBatch], out, keys_);
+    out += g.particles;
+  }
+  res.stats.uploadedBytes += static_cast<size_t>(bytes);
+  if (!mapped) {
+    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, staging_.data());
+    return true;
+  }
+  if (glUnmapBuffer(GL_ARRAY_BUFFER)) return true;
+  res.Report("render: the particle buffer was lost while filling it; particles skipped");
+  return false;
 }
 
 void GlParticlePass::Draw(GlResources& res, const RenderFrame& frame, const GlRenderSettings& s) {
   const size_t total = frame.particleCount();
   if (total == 0) return;
-  const FrameView& v = frame.view;
-  glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-  if (total > capacity_) {
-    capacity_ = std::max({total, capacity_ + capacity_ / 2, size_t{1024}});
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity_ * kStride), nullptr,
-                 GL_STREAM_DRAW);
-  }
-  const auto bytes = static_cast<GLsizeiptr>(total * kStride);
-  // Invalidating lets the driver hand out fresh memory instead of waiting on last frame's draw.
-  void* mapped =
-      glMapBufferRange(GL_ARRAY_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
-  if (!mapped) {
-    res.Check("particle upload");
-    staging_.resize(total * kFloatsPerParticle);
-  }
-  float* out = mapped ? static_cast<float*>(mapped) : staging_.data();
-  size_t filled = 0;
+  res.stats.particles += total;
   for (const auto* list : {&frame.alphaParticles, &frame.additiveParticles}) {
     for (const ParticleBatch& b : *list) {
-      WriteParticleInstances(b, v, out + filled * kFloatsPerParticle, order_);
-      filled += static_cast<size_t>(b.arrays.count);
+      if (!b.hints->texture.empty() && !b.texture)
+        res.Report("render: particle texture '" + b.hints->texture +
+                   "' not found; using the round sprite");
     }
   }
-  if (mapped) {
-    // False when the memory was lost meanwhile (a mode switch): this frame shows no particles.
-    if (!glUnmapBuffer(GL_ARRAY_BUFFER)) {
-      res.Report("render: the particle buffer was lost while filling it; particles skipped");
-      glBindVertexArray(0);
-      return;
-    }
-  } else {
-    glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, staging_.data());
+  const FrameView& v = frame.view;
+  glBindVertexArray(vao_);
+  if (!Upload(res, frame)) {
+    glBindVertexArray(0);
+    return;
   }
 
   glUseProgram(res.particleProgram);
   const ParticleUniforms& pu = res.pu;
   glUniformMatrix4fv(pu.view, 1, GL_FALSE, glm::value_ptr(v.view));
   glUniformMatrix4fv(pu.proj, 1, GL_FALSE, glm::value_ptr(v.proj));
+  glUniform3fv(pu.camera, 1, glm::value_ptr(v.position));
   glUniform1f(pu.aspect, v.aspect);
   glUniform1f(pu.intensity, s.particleIntensity);
   glUniform1i(pu.texture, 0);
+  glUniform1i(pu.tables, 1);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, tableTexture_);
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -126,32 +168,20 @@ void GlParticlePass::Draw(GlResources& res, const RenderFrame& frame, const GlRe
   glEnable(GL_BLEND);
 
   size_t first = 0;
-  for (const auto* list : {&frame.alphaParticles, &frame.additiveParticles}) {
-    for (const ParticleBatch& b : *list) {
-      const RenderHints& hints = *b.hints;
-      const bool additive = b.blend() != BlendMode::Alpha;
-      GLuint tex = spriteTexture_;
-      if (!hints.texture.empty()) {
-        if (b.texture)
-          tex = res.TextureFor(b.texture);
-        else
-          res.Report("render: particle texture '" + hints.texture +
-                     "' not found; using the round sprite");
-      }
-      if (additive)
-        glBlendFunc(GL_ONE, GL_ONE);
-      else
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-      glUniformMatrix4fv(pu.simToWorld, 1, GL_FALSE, glm::value_ptr(b.simulationToWorld));
-      glUniform1i(pu.additive, additive ? 1 : 0);
-      glUniform1i(pu.stretched, hints.billboard == BillboardMode::Stretched ? 1 : 0);
-      glUniform1f(pu.speedScale, hints.speedScale);
-      glUniform1f(pu.lengthScale, hints.lengthScale);
-      glBindTexture(GL_TEXTURE_2D, tex);
-      PointAt(first);
-      glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(b.arrays.count));
-      first += static_cast<size_t>(b.arrays.count);
-    }
+  for (const ParticleGroup& g : frame.particleGroups) {
+    const bool additive = g.blend != BlendMode::Alpha;
+    if (additive)
+      glBlendFunc(GL_ONE, GL_ONE);
+    else
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUniform1i(pu.additive, additive ? 1 : 0);
+    glUniform1i(pu.stretched, g.billboard == BillboardMode::Stretched ? 1 : 0);
+    glBindTexture(GL_TEXTURE_2D, g.texture ? res.TextureFor(g.texture) : spriteTexture_);
+    PointAt(first);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(g.particles));
+    ++res.stats.drawCalls;
+    ++res.stats.particleDraws;
+    first += g.particles;
   }
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);

@@ -1,12 +1,13 @@
 #pragma once
-// The particle pass: every particle batch of the frame as instanced camera-facing or stretched
-// quads, alpha-blended batches first (far to near, and their particles far to near), then the
-// additive ones, over the scene's depth without writing it.
+// The particle pass: the frame's particle groups (render_frame.h), one instanced draw of
+// camera-facing or stretched quads each, the alpha-blended groups first (their particles far
+// to near), then the additive ones, over the scene's depth without writing it.
 //
-// The instances go to the GPU straight from the emitters' arrays: one buffer for the frame,
-// mapped and filled in draw order by WriteParticleInstances (render_frame.h), in the emitter's
-// simulation space; the vertex shader takes them to the world with the batch's
-// simulationToWorld.
+// Every particle goes to the GPU once a frame in sixteen bytes (PackedParticle), packed
+// straight from the emitters' arrays into one streaming buffer that is orphaned and mapped
+// each frame. Colour and size over lifetime are looked up by the vertex shader in the table
+// texture, a row per distinct over-lifetime table (ParticleTableRows), uploaded only when a
+// new table comes into view.
 #include <vector>
 
 #include "platform/desktop/gl_renderer.h"
@@ -22,10 +23,13 @@ class GlParticlePass {
   void Draw(GlResources& res, const RenderFrame& frame, const GlRenderSettings& settings);
 
  private:
-  GLuint vao_ = 0, cornerVbo_ = 0, instanceVbo_ = 0, spriteTexture_ = 0;
-  size_t capacity_ = 0;  // instances the buffer holds
-  std::vector<uint32_t> order_;
-  std::vector<float> staging_;  // only where the buffer cannot be mapped
+  bool Upload(GlResources& res, const RenderFrame& frame);
+  GLuint vao_ = 0, cornerVbo_ = 0, instanceVbo_ = 0, spriteTexture_ = 0, tableTexture_ = 0;
+  size_t capacity_ = 0;  // particles the buffer holds
+  ParticleTableRows rows_;
+  std::vector<int> batchRows_;  // per entry of the frame's groupBatches
+  std::vector<uint64_t> keys_;
+  std::vector<PackedParticle> staging_;  // only where the buffer cannot be mapped
 };
 
 }  // namespace fw::gl

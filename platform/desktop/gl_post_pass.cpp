@@ -32,6 +32,7 @@ void DrawBloom(GlResources& res, const BloomParams& s) {
     glUniform1i(du.prefilter, i == 0 ? 1 : 0);
     glBindTexture(GL_TEXTURE_2D, source->color);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++res.stats.drawCalls;
     source = &bloom[i];
   }
   // Back up the chain, each level adding its blur onto the next larger one.
@@ -47,6 +48,7 @@ void DrawBloom(GlResources& res, const BloomParams& s) {
                 1.0f / static_cast<float>(bloom[i].height));
     glBindTexture(GL_TEXTURE_2D, bloom[i].color);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++res.stats.drawCalls;
   }
   glDisable(GL_BLEND);
   glBindVertexArray(0);
@@ -73,6 +75,7 @@ void Composite(GlResources& res, const GlRenderSettings& s, const BloomParams& b
   glBindTexture(GL_TEXTURE_2D, hdr.color);
   glBindVertexArray(res.emptyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++res.stats.drawCalls;
   glBindVertexArray(0);
 }
 

@@ -91,6 +91,7 @@ void GlRenderer::Draw(const RenderFrame& frame, int width, int height, const Log
   Impl& m = *impl_;
   gl::GlResources& res = m.res;
   res.log = log;
+  res.stats = GlFrameStats{};
   GLint target = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
   if (++m.frames % kPruneEveryFrames == 0) res.Prune();
@@ -131,6 +132,7 @@ void GlRenderer::Draw(const RenderFrame& frame, int width, int height, const Log
   res.Check("present");
   res.lastWidth = width;
   res.lastHeight = height;
+  lastStats_ = res.stats;
   res.log = nullptr;  // the log's world may go before the next call that could report
 }
 

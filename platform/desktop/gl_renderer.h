@@ -48,6 +48,15 @@ struct GlRenderSettings {
   float particleIntensity = 8.0f;  // additive particles are this much brighter than their colour
 };
 
+// What the last frame cost on the GPU side, counted by the passes.
+struct GlFrameStats {
+  int drawCalls = 0;
+  int particleDraws = 0;
+  int meshDraws = 0;
+  size_t uploadedBytes = 0;  // buffer and texture data written in the frame
+  size_t particles = 0;
+};
+
 class GlRenderer {
  public:
   // An extra pass after the world's UI, with the frame's 8-bit target bound and the viewport
@@ -81,6 +90,8 @@ class GlRenderer {
   void DrawUi(const std::vector<UiDrawItem>& items, int width, int height);
   void SetUiPass(UiPass pass) { uiPass_ = std::move(pass); }
   GlRenderSettings& settings() { return settings_; }
+  // Of the last Draw (or Render).
+  const GlFrameStats& lastStats() const { return lastStats_; }
   void SetBloom(bool on) { settings_.bloom = on; }
   // Bloom levels and render scale of a quality level (the particle limit is the world's).
   void ApplyQuality(const QualitySettings& quality);
@@ -94,6 +105,7 @@ class GlRenderer {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   GlRenderSettings settings_;
+  GlFrameStats lastStats_;
   UiPass uiPass_;
   std::string fontPath_;
   std::string rendererName_;

@@ -100,10 +100,9 @@ bool GlResources::Init(bool desktopGl, std::string& error) {
   su = SkyUniforms{u(p, "u_invViewProj"), u(p, "u_zenith"), u(p, "u_horizon"),
                    u(p, "u_stars"),       u(p, "u_time"),   u(p, "u_pixelAngle")};
   p = particleProgram;
-  pu = ParticleUniforms{u(p, "u_view"),      u(p, "u_proj"),       u(p, "u_simToWorld"),
-                        u(p, "u_stretched"), u(p, "u_speedScale"), u(p, "u_lengthScale"),
-                        u(p, "u_aspect"),    u(p, "u_texture"),    u(p, "u_additive"),
-                        u(p, "u_intensity")};
+  pu = ParticleUniforms{u(p, "u_view"),      u(p, "u_proj"),     u(p, "u_camera"),
+                        u(p, "u_stretched"), u(p, "u_aspect"),   u(p, "u_texture"),
+                        u(p, "u_tables"),    u(p, "u_additive"), u(p, "u_intensity")};
   p = downProgram;
   du = BloomUniforms{u(p, "u_source"), u(p, "u_texel"), u(p, "u_prefilter"), u(p, "u_threshold")};
   p = upProgram;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/log.h"
+#include "platform/desktop/gl_renderer.h"
 #include "platform/render/render.h"
 
 namespace fw::gl {
@@ -53,8 +54,7 @@ struct SkyUniforms {
   GLint invViewProj, zenith, horizon, stars, time, pixelAngle;
 };
 struct ParticleUniforms {
-  GLint view, proj, simToWorld, stretched, speedScale, lengthScale, aspect, texture, additive,
-      intensity;
+  GLint view, proj, camera, stretched, aspect, texture, tables, additive, intensity;
 };
 struct BloomUniforms {
   GLint source, texel, prefilter, threshold;
@@ -87,6 +87,7 @@ struct GlResources {
   int lastWidth = 0, lastHeight = 0;  // of the last finished frame in `ldr`
 
   const Log* log = nullptr;
+  GlFrameStats stats;  // of the frame being drawn
 
   // Compiles every program and makes the fixed objects; false with one line in `error`.
   bool Init(bool desktopGl, std::string& error);

@@ -46,6 +46,7 @@ void DrawSky(GlResources& res, const FrameView& v, const FrameSky& sky, float ti
   glDisable(GL_BLEND);
   glBindVertexArray(res.emptyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
+  ++res.stats.drawCalls;
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);
 }
@@ -109,6 +110,8 @@ void DrawMeshes(GlResources& res, const RenderFrame& frame, const std::vector<Me
     glBindTexture(GL_TEXTURE_2D, res.TextureFor(m.mainTexture));
     glBindVertexArray(g.vao);
     glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+    ++res.stats.drawCalls;
+    ++res.stats.meshDraws;
   }
   glBindVertexArray(0);
   glDepthMask(GL_TRUE);

@@ -258,25 +258,55 @@ void main() {
 )";
 
 const char* const kParticleVertex = R"(
-layout(location = 0) in vec2 a_corner;     // -1..1
-layout(location = 1) in vec4 i_posSize;    // position, size
-layout(location = 2) in vec4 i_color;
-layout(location = 3) in vec4 i_velRot;     // velocity, rotation (radians)
+layout(location = 0) in vec2 a_corner;   // -1..1
+layout(location = 1) in uvec4 i_packed;  // PackedParticle (render_frame.h)
 uniform mat4 u_view;
-uniform mat4 u_simToWorld;                 // the emitter's simulation space to the world
 uniform mat4 u_proj;
+uniform vec3 u_camera;                   // positions are stored relative to it
+uniform sampler2D u_tables;              // ParticleTableRows
 uniform int u_stretched;
-uniform float u_speedScale;
-uniform float u_lengthScale;
 uniform float u_aspect;
 out vec2 v_uv;
 out vec4 v_color;
+
+float Half(uint h) {
+  uint mag = h & 0x7fffu;
+  return mag == 0u ? 0.0 : uintBitsToFloat(((h & 0x8000u) << 16) | ((mag << 13) + 0x38000000u));
+}
+// The inverse of the packer's log scale: the float's bits taken as a piecewise-linear log2.
+float Log8(uint q) {
+  if (q == 0u) return 0.0;
+  float l = float(q) * (16.0 / 255.0) - 8.0;
+  float e = floor(l);
+  return exp2(e) * (1.0 + (l - e));
+}
+vec3 Octahedral(uint bits) {
+  vec2 e = vec2(float(bits & 255u), float((bits >> 8) & 255u)) / 255.0 * 2.0 - 1.0;
+  vec3 n = vec3(e, 1.0 - abs(e.x) - abs(e.y));
+  float t = max(-n.z, 0.0);
+  n.x += n.x >= 0.0 ? -t : t;
+  n.y += n.y >= 0.0 ? -t : t;
+  return normalize(n);
+}
+
 void main() {
-  vec4 center = u_view * (u_simToWorld * vec4(i_posSize.xyz, 1.0));
-  float size = i_posSize.w;
+  uvec4 p = i_packed;
+  vec3 world = u_camera + vec3(Half(p.x & 0xffffu), Half(p.x >> 16), Half(p.y & 0xffffu));
+  uint extra = p.y >> 16;
+  float age = float(p.w & 255u) / 255.0;
+  float row = (float((p.w >> 8) & 255u) + 0.5) / 256.0;
+  vec4 overLifetime = textureLod(u_tables, vec2((age * 63.0 + 0.5) / 128.0, row), 0.0);
+  // Size multiplier, then the colour scale, speed scale and length scale.
+  vec4 sizeScales = textureLod(u_tables, vec2((64.0 + age * 63.0 + 0.5) / 128.0, row), 0.0);
+  float size = Log8((p.w >> 16) & 255u) * sizeScales.x;
+  vec4 color = vec4(float(p.z & 255u), float((p.z >> 8) & 255u), float((p.z >> 16) & 255u),
+                    float(p.z >> 24)) / 255.0;
+  color.rgb *= sizeScales.y;
+
+  vec4 center = u_view * vec4(world, 1.0);
   vec2 offset;
   if (u_stretched == 1) {
-    vec3 worldVelocity = mat3(u_simToWorld) * i_velRot.xyz;
+    vec3 worldVelocity = Octahedral(extra) * Log8(p.w >> 24);
     // The screen direction of the velocity, taken at the particle's own depth.
     vec3 velocity = mat3(u_view) * worldVelocity;
     vec4 c0 = u_proj * center;
@@ -286,17 +316,18 @@ void main() {
     float d2 = dot(d, d);
     vec2 axis = d2 > 1e-14 ? d * inversesqrt(d2) : vec2(0.0, 1.0);
     vec2 side = vec2(-axis.y, axis.x);
-    float len = max(size * u_lengthScale + length(worldVelocity) * u_speedScale, size * 0.5);
+    float len = max(size * sizeScales.w + length(worldVelocity) * sizeScales.z, size * 0.5);
     // Head at the particle, tail trailing behind it.
     float along = mix(size * 0.5 - len, size * 0.5, a_corner.y * 0.5 + 0.5);
     offset = side * (a_corner.x * size * 0.5) + axis * along;
   } else {
-    float c = cos(i_velRot.w);
-    float s = sin(i_velRot.w);
+    float turn = float(extra) * (6.28318530718 / 65536.0);
+    float c = cos(turn);
+    float s = sin(turn);
     offset = vec2(a_corner.x * c - a_corner.y * s, a_corner.x * s + a_corner.y * c) * size * 0.5;
   }
   v_uv = a_corner * 0.5 + 0.5;
-  v_color = i_color;
+  v_color = color * overLifetime;
   gl_Position = u_proj * vec4(center.xyz + vec3(offset, 0.0), 1.0);
 }
 )";

@@ -133,6 +133,8 @@ void GlUiPass::Draw(GlResources& res, const std::vector<UiDrawItem>& items, int 
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(float)),
                  vertices_.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size() / 8));
+    ++res.stats.drawCalls;
+    res.stats.uploadedBytes += vertices_.size() * sizeof(float);
     vertices_.clear();
   };
   auto use = [&](const UiDrawItem& item, GLuint texture, bool alphaOnly) {

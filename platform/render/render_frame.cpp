@@ -1,6 +1,7 @@
 #include "platform/render/render_frame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -60,6 +61,49 @@ void AddLight(RenderFrame& frame, const FrameLight& light) {
   frame.lights.push_back(light);
 }
 
+float ColorScale(const StartColor& c) {
+  float m = 1.0f;
+  auto take = [&](Vec3 rgb) { m = std::max({m, rgb.x, rgb.y, rgb.z}); };
+  if (c.mode == StartColorMode::Gradient) {
+    for (const Gradient::ColorKey& k : c.gradient.colorKeys) take(k.color);
+  } else {
+    take(Vec3(c.colorA));
+    take(Vec3(c.colorB));
+  }
+  return std::isfinite(m) ? m : 1.0f;
+}
+
+bool SameGroup(const ParticleGroup& g, const ParticleBatch& b) {
+  return g.blend == b.blend() && g.billboard == b.hints->billboard &&
+         g.texture.get() == b.texture.get();
+}
+
+// Alpha groups in the order their farthest batch comes, then the additive ones; each group's
+// batches keep the frame's order.
+void GroupParticles(RenderFrame& frame) {
+  const auto total =
+      static_cast<uint32_t>(frame.alphaParticles.size() + frame.additiveParticles.size());
+  for (uint32_t i = 0; i < total; ++i) {
+    const ParticleBatch& b = frame.batch(i);
+    bool found = false;
+    for (const ParticleGroup& g : frame.particleGroups) found = found || SameGroup(g, b);
+    if (found) continue;
+    ParticleGroup g;
+    g.blend = b.blend();
+    g.billboard = b.hints->billboard;
+    g.texture = b.texture;
+    g.firstBatch = static_cast<uint32_t>(frame.groupBatches.size());
+    for (uint32_t j = i; j < total; ++j) {
+      const ParticleBatch& other = frame.batch(j);
+      if (!SameGroup(g, other)) continue;
+      frame.groupBatches.push_back(j);
+      g.particles += static_cast<size_t>(other.arrays.count);
+    }
+    g.batchCount = static_cast<uint32_t>(frame.groupBatches.size()) - g.firstBatch;
+    frame.particleGroups.push_back(std::move(g));
+  }
+}
+
 void CollectParticles(World& world, RenderFrame& frame) {
   const ParticleSystems* systems = world.GetSystem<ParticleSystems>();
   if (!systems) return;
@@ -76,6 +120,7 @@ void CollectParticles(World& world, RenderFrame& frame) {
       b.hints = &em.def().render;
       if (!b.hints->texture.empty()) b.texture = world.assets().Get<Texture>(b.hints->texture);
       b.depth = depth;
+      b.colorScale = ColorScale(em.def().startColor);
       (b.blend() == BlendMode::Alpha ? frame.alphaParticles : frame.additiveParticles)
           .push_back(std::move(b));
     }
@@ -83,6 +128,7 @@ void CollectParticles(World& world, RenderFrame& frame) {
   std::stable_sort(
       frame.alphaParticles.begin(), frame.alphaParticles.end(),
       [](const ParticleBatch& a, const ParticleBatch& b) { return a.depth > b.depth; });
+  GroupParticles(frame);
 }
 
 }  // namespace
@@ -99,6 +145,8 @@ void RenderFrame::Reset() {
   alphaParticles.clear();
   additiveParticles.clear();
   overlay.clear();
+  particleGroups.clear();
+  groupBatches.clear();
   ui.clear();
   display = false;
 }
@@ -249,6 +297,293 @@ void WriteParticleInstances(const ParticleBatch& batch, const FrameView& view, f
   }
   const auto n = static_cast<uint32_t>(std::max(a.count, 0));
   for (uint32_t i = 0; i < n; ++i, out += kParticleInstanceFloats) Put(out, a, i);
+}
+
+// ---- Packed particles -----------------------------------------------------------------------
+
+namespace {
+
+constexpr float kTurn = 6.28318530717958647692f;
+
+uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+float FromBits(uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+
+// Round to nearest; below 2^-14 is 0 and beyond 65504 (or NaN) is 65504, keeping the sign.
+uint32_t Half(float f) {
+  const uint32_t b = Bits(f);
+  const uint32_t sign = (b >> 16) & 0x8000u;
+  const uint32_t mag = b & 0x7fffffffu;
+  if (mag < 0x38800000u) return sign;
+  if (mag >= 0x477fe000u) return sign | 0x7bffu;
+  return sign | ((mag - 0x38000000u + 0x1000u) >> 13);
+}
+float FromHalf(uint32_t h) {
+  const uint32_t mag = h & 0x7fffu;
+  if (mag == 0) return 0.0f;
+  return FromBits(((h & 0x8000u) << 16) | ((mag << 13) + 0x38000000u));
+}
+
+uint32_t Unorm8(float x) {
+  return static_cast<uint32_t>((x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f) * 255.0f + 0.5f);
+}
+
+// 2^-8 .. 2^8 in 255 steps on the float's own piecewise-linear log2 (its bits), 0 for 0; the
+// shader undoes the same curve, so only the step is lost.
+uint32_t Log8(float x) {
+  if (!(x >= 0.00390625f)) return 0;
+  if (x >= 256.0f) return 255;
+  const float log2 = static_cast<float>(Bits(x)) * (1.0f / 8388608.0f) - 127.0f;
+  const auto q = static_cast<uint32_t>((log2 + 8.0f) * (255.0f / 16.0f) + 0.5f);
+  return q < 1 ? 1 : q;
+}
+float FromLog8(uint32_t q) {
+  if (q == 0) return 0.0f;
+  const float log2 = static_cast<float>(q) * (16.0f / 255.0f) - 8.0f;
+  const float e = std::floor(log2);
+  return std::exp2(e) * (1.0f + (log2 - e));
+}
+
+// A unit vector on the octahedron, 8 bits an axis.
+uint32_t Oct88(Vec3 n) {
+  const float s = std::abs(n.x) + std::abs(n.y) + std::abs(n.z);
+  float u = n.x / s, v = n.y / s;
+  if (n.z < 0.0f) {
+    const float fu = (1.0f - std::abs(v)) * (u >= 0.0f ? 1.0f : -1.0f);
+    const float fv = (1.0f - std::abs(u)) * (v >= 0.0f ? 1.0f : -1.0f);
+    u = fu, v = fv;
+  }
+  return Unorm8(u * 0.5f + 0.5f) | Unorm8(v * 0.5f + 0.5f) << 8;
+}
+Vec3 FromOct88(uint32_t bits) {
+  const float u = static_cast<float>(bits & 0xffu) / 255.0f * 2.0f - 1.0f;
+  const float v = static_cast<float>((bits >> 8) & 0xffu) / 255.0f * 2.0f - 1.0f;
+  Vec3 n(u, v, 1.0f - std::abs(u) - std::abs(v));
+  const float t = std::max(-n.z, 0.0f);
+  n.x += n.x >= 0.0f ? -t : t;
+  n.y += n.y >= 0.0f ? -t : t;
+  return glm::normalize(n);
+}
+
+// One batch's constants for packing its particles.
+struct BatchPacker {
+  const ParticleArrays* a = nullptr;
+  Mat4 toWorld{1.0f};
+  glm::mat3 linear{1.0f};
+  bool identity = true;
+  bool stretched = false;
+  Vec3 camera{0.0f};
+  float inverseColorScale = 1.0f;
+  uint32_t rowBits = 0;
+
+  BatchPacker(const ParticleBatch& b, const FrameView& view, int row, bool stretchedKind)
+      : a(&b.arrays),
+        toWorld(b.simulationToWorld),
+        linear(b.simulationToWorld),
+        identity(b.simulationToWorld == Mat4(1.0f)),
+        stretched(stretchedKind),
+        camera(view.position),
+        inverseColorScale(1.0f / std::max(b.colorScale, 1e-6f)),
+        rowBits(static_cast<uint32_t>(std::clamp(row, 0, ParticleTableRows::kRows - 1)) << 8) {}
+
+  void Pack(uint32_t i, PackedParticle& out) const {
+    const ParticleArrays& s = *a;
+    Vec3 p(s.px[i], s.py[i], s.pz[i]);
+    if (!identity) p = Vec3(toWorld * Vec4(p, 1.0f));
+    p -= camera;
+    uint32_t extra = 0, speed = 0;
+    if (stretched) {
+      Vec3 v(s.vx[i], s.vy[i], s.vz[i]);
+      if (!identity) v = linear * v;
+      const float len = glm::length(v);
+      speed = Log8(len);
+      extra = speed ? Oct88(v / len) : Oct88(Vec3(0.0f, 1.0f, 0.0f));
+    } else {
+      const float turns = s.rotation[i] * (1.0f / kTurn);
+      extra = static_cast<uint32_t>((turns - std::floor(turns)) * 65536.0f) & 0xffffu;
+    }
+    const float life = s.lifetime[i];
+    const float t = life > 0.0f ? s.age[i] / life : 1.0f;
+    const float k = inverseColorScale;
+    out.w[0] = Half(p.x) | Half(p.y) << 16;
+    out.w[1] = Half(p.z) | extra << 16;
+    out.w[2] = Unorm8(s.startR[i] * k) | Unorm8(s.startG[i] * k) << 8 |
+               Unorm8(s.startB[i] * k) << 16 | Unorm8(s.startA[i] * k) << 24;
+    out.w[3] = Unorm8(t) | rowBits | Log8(s.startSize[i]) << 16 | speed << 24;
+  }
+};
+
+uint64_t HashWords(const void* data, size_t bytes, uint64_t h) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i + 8 <= bytes; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
+}  // namespace
+
+UnpackedParticle UnpackParticle(const PackedParticle& p, Vec3 camera, bool stretched) {
+  UnpackedParticle u;
+  u.position =
+      camera + Vec3(FromHalf(p.w[0] & 0xffffu), FromHalf(p.w[0] >> 16), FromHalf(p.w[1] & 0xffffu));
+  const uint32_t extra = p.w[1] >> 16;
+  const float speed = FromLog8(p.w[3] >> 24);
+  if (stretched)
+    u.velocity = FromOct88(extra) * speed;
+  else
+    u.rotation = static_cast<float>(extra) / 65536.0f * kTurn;
+  for (int c = 0; c < 4; ++c)
+    u.startColor[c] = static_cast<float>((p.w[2] >> (8 * c)) & 0xffu) / 255.0f;
+  u.ageFraction = static_cast<float>(p.w[3] & 0xffu) / 255.0f;
+  u.row = static_cast<int>((p.w[3] >> 8) & 0xffu);
+  u.startSize = FromLog8((p.w[3] >> 16) & 0xffu);
+  return u;
+}
+
+void PackParticleGroup(const RenderFrame& frame, const ParticleGroup& group, const int* rows,
+                       PackedParticle* out, std::vector<uint64_t>& keys) {
+  const bool stretched = group.billboard == BillboardMode::Stretched;
+  if (!group.sorted()) {
+    for (uint32_t k = 0; k < group.batchCount; ++k) {
+      const ParticleBatch& b = frame.groupBatch(group, k);
+      const BatchPacker packer(b, frame.view, rows[k], stretched);
+      const auto n = static_cast<uint32_t>(std::max(b.arrays.count, 0));
+      for (uint32_t i = 0; i < n; ++i) packer.Pack(i, *out++);
+    }
+    return;
+  }
+  // Far to near over the whole group: one key a particle, its depth's bits above its place
+  // in the group, then each written from the batch its place falls in.
+  thread_local std::vector<uint32_t> starts;
+  starts.clear();
+  keys.clear();
+  const Vec3 forward = frame.view.forward;
+  for (uint32_t k = 0; k < group.batchCount; ++k) {
+    const ParticleBatch& b = frame.groupBatch(group, k);
+    const ParticleArrays& a = b.arrays;
+    const auto first = static_cast<uint32_t>(keys.size());
+    starts.push_back(first);
+    const Vec3 axis = glm::transpose(glm::mat3(b.simulationToWorld)) * forward;
+    const float offset = glm::dot(Vec3(b.simulationToWorld[3]), forward);
+    for (int i = 0; i < a.count; ++i) {
+      const float depth = a.px[i] * axis.x + a.py[i] * axis.y + a.pz[i] * axis.z + offset;
+      keys.push_back(static_cast<uint64_t>(~OrderedBits(depth)) << 32 |
+                     (first + static_cast<uint32_t>(i)));
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  thread_local std::vector<BatchPacker> packers;
+  packers.clear();
+  for (uint32_t k = 0; k < group.batchCount; ++k)
+    packers.emplace_back(frame.groupBatch(group, k), frame.view, rows[k], stretched);
+  for (uint64_t key : keys) {
+    const auto place = static_cast<uint32_t>(key);
+    const auto k = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), place) -
+                                       starts.begin() - 1);
+    packers[k].Pack(place - starts[k], *out++);
+  }
+}
+
+// ---- Table rows -----------------------------------------------------------------------------
+
+ParticleTableRows::ParticleTableRows()
+    : data_(static_cast<size_t>(kRows) * kWidth * 4, 0.0f),
+      usedInFrame_(kRows, 0),
+      hashOfRow_(kRows, 0),
+      taken_(kRows, false),
+      scratch_(static_cast<size_t>(kWidth) * 4) {}
+
+void ParticleTableRows::BeginFrame() {
+  ++frame_;
+  if (byTable_.size() > 4096) byTable_.clear();  // tables of emitters long gone
+}
+
+namespace {
+const OverLifetimeTable& TableOf(const ParticleBatch& b) {
+  static const OverLifetimeTable kConstant = [] {
+    OverLifetimeTable t;
+    for (int k = 0; k < OverLifetimeTable::kSamples; ++k)
+      t.color[k] = glm::vec4(1.0f), t.size[k] = 1;
+    return t;
+  }();
+  const OverLifetimeTable* t = b.arrays.overLifetime;
+  return t && !t->constant ? *t : kConstant;
+}
+}  // namespace
+
+void ParticleTableRows::Fill(const ParticleBatch& b, float* out) const {
+  const OverLifetimeTable& t = TableOf(b);
+  constexpr int n = OverLifetimeTable::kSamples;
+  for (int k = 0; k < n; ++k) {
+    float* c = out + static_cast<size_t>(k) * 4;
+    c[0] = t.color[k].x, c[1] = t.color[k].y, c[2] = t.color[k].z, c[3] = t.color[k].w;
+    float* s = out + static_cast<size_t>(n + k) * 4;
+    s[0] = t.size[k];
+    s[1] = b.colorScale;
+    s[2] = b.hints->speedScale;
+    s[3] = b.hints->lengthScale;
+  }
+}
+
+bool ParticleTableRows::Holds(int r, const ParticleBatch& b) const {
+  const OverLifetimeTable& t = TableOf(b);
+  const float* d = row(r);
+  constexpr int n = OverLifetimeTable::kSamples;
+  const float* s = d + static_cast<size_t>(n) * 4;
+  if (s[1] != b.colorScale || s[2] != b.hints->speedScale || s[3] != b.hints->lengthScale)
+    return false;
+  for (int k = 0; k < n; ++k) {
+    const float* c = d + static_cast<size_t>(k) * 4;
+    if (c[0] != t.color[k].x || c[1] != t.color[k].y || c[2] != t.color[k].z ||
+        c[3] != t.color[k].w || s[static_cast<size_t>(k) * 4] != t.size[k])
+      return false;
+  }
+  return true;
+}
+
+int ParticleTableRows::RowFor(const ParticleBatch& b) {
+  // Fast path: the row this emitter's table went to last time, if it still holds it.
+  const OverLifetimeTable* table = b.arrays.overLifetime;
+  if (auto known = byTable_.find(table); known != byTable_.end()) {
+    const int r = known->second;
+    if (taken_[r] && Holds(r, b)) {
+      usedInFrame_[r] = frame_;
+      return r;
+    }
+  }
+  Fill(b, scratch_.data());
+  const uint64_t hash = HashWords(scratch_.data(), kRowBytes, 0x51ED270B27A1F5C3ull);
+  int found = -1;
+  if (auto same = byHash_.find(hash); same != byHash_.end() && Holds(same->second, b))
+    found = same->second;
+  if (found < 0) {
+    for (int i = 0; i < kRows && found < 0; ++i) {
+      const int r = (next_ + i) % kRows;
+      if (!taken_[r] || usedInFrame_[r] != frame_) found = r;
+    }
+    if (found < 0) return -1;
+    next_ = (found + 1) % kRows;
+    if (taken_[found]) byHash_.erase(hashOfRow_[found]);
+    taken_[found] = true;
+    hashOfRow_[found] = hash;
+    byHash_[hash] = found;
+    std::memcpy(&data_[static_cast<size_t>(found) * kWidth * 4], scratch_.data(), kRowBytes);
+    dirty_.push_back(found);
+  }
+  usedInFrame_[found] = frame_;
+  byTable_[table] = found;
+  return found;
 }
 
 }  // namespace fw
