@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <memory>
+#include <set>
 
 #include "platform/particles/particle_system.h"
 #include "tests/support/world_fixture.h"
@@ -365,6 +368,232 @@ TEST_F(RenderFrameTest, InstancesComeStraightFromTheArraysInDrawOrder) {
     }
   }
   EXPECT_NE(order.size(), 0u);
+}
+
+// A known scene's particle groups: one draw per (blend, texture, billboard) whatever the
+// number of emitters, alpha-blended groups first, and sixteen bytes a particle.
+TEST_F(RenderFrameTest, ParticleGroupsAndTheirByteCountsForAKnownScene) {
+  AddCamera(Vec3(0, 2, -20));
+  auto texture = std::make_shared<Texture>();
+  texture->width = texture->height = 1;
+  texture->pixels = {255, 255, 255, 255};
+  world->assets().Add<Texture>("spark", texture);
+  auto stretched = [](EmitterDef& d) { d.render.billboard = BillboardMode::Stretched; };
+  auto smoke = [](EmitterDef& d) { d.render.blend = BlendMode::Alpha; };
+  auto textured = [](EmitterDef& d) { d.render.texture = "spark"; };
+  auto missing = [](EmitterDef& d) { d.render.texture = "missing"; };
+  // Four round additive bursts (one with a missing texture), three stretched, two smokes in
+  // two effects far apart, one textured.
+  for (int i = 0; i < 3; ++i) AddBurst("Round", Vec3(i * 2.0f, 10, 0), 100 + i);
+  AddBurst("Lost", Vec3(0, 12, 0), 7, missing);
+  for (int i = 0; i < 3; ++i) AddBurst("Streak", Vec3(i * 2.0f, 14, 0), 50 + i, stretched);
+  AddBurst("NearSmoke", Vec3(0, 0, 0), 30, smoke);
+  AddBurst("FarSmoke", Vec3(0, 0, 40), 20, smoke);
+  AddBurst("Spark", Vec3(0, 8, 0), 11, textured);
+  world->StartScene();
+  Frames(3);
+  const RenderFrame f = Build();
+
+  struct Want {
+    BlendMode blend;
+    BillboardMode billboard;
+    bool textured;
+    uint32_t batches;
+    size_t particles;
+  };
+  const Want want[] = {
+      {BlendMode::Alpha, BillboardMode::Billboard, false, 2, 50},
+      {BlendMode::Additive, BillboardMode::Billboard, false, 4, 100 + 101 + 102 + 7},
+      {BlendMode::Additive, BillboardMode::Stretched, false, 3, 50 + 51 + 52},
+      {BlendMode::Additive, BillboardMode::Billboard, true, 1, 11},
+  };
+  ASSERT_EQ(f.particleGroups.size(), std::size(want));
+  size_t total = 0;
+  for (size_t g = 0; g < std::size(want); ++g) {
+    const ParticleGroup& group = f.particleGroups[g];
+    SCOPED_TRACE(g);
+    EXPECT_EQ(group.blend, want[g].blend);
+    EXPECT_EQ(group.billboard, want[g].billboard);
+    EXPECT_EQ(group.texture == texture, want[g].textured);
+    EXPECT_EQ(group.batchCount, want[g].batches);
+    EXPECT_EQ(group.particles, want[g].particles);
+    size_t counted = 0;
+    for (uint32_t k = 0; k < group.batchCount; ++k) {
+      const ParticleBatch& b = f.groupBatch(group, k);
+      EXPECT_EQ(b.blend(), group.blend);
+      EXPECT_EQ(b.hints->billboard, group.billboard);
+      counted += static_cast<size_t>(b.arrays.count);
+    }
+    EXPECT_EQ(counted, group.particles);
+    total += group.particles;
+  }
+  EXPECT_EQ(total, f.particleCount());
+  EXPECT_EQ(f.groupBatches.size(), 10u) << "every batch in exactly one group";
+  EXPECT_EQ(total * kPackedParticleBytes, (50u + 310u + 153u + 11u) * 16u);
+  EXPECT_EQ(f.groupBatch(f.particleGroups[0], 0).arrays.count, 20) << "far smoke first";
+}
+
+// What the GPU reads back from the packed bytes is the particle as the emitter holds it, to
+// the precision each field is packed at, for world- and local-space emitters.
+TEST_F(RenderFrameTest, PackedParticlesReadBackAsTheEmittersHoldThem) {
+  AddCamera(Vec3(3, 1, -6), Vec3(5, -20, 0));
+  auto local = [](EmitterDef& d) {
+    d.simulationSpace = SimulationSpace::Local;
+    d.startSize = {0.05f, 3.0f};
+    d.startSpeed = {0.5f, 40.0f};
+    d.startRotation = {0.0f, 360.0f};
+    d.startLifetime = {0.5f, 3.0f};
+    d.startColor.mode = StartColorMode::TwoColors;
+    d.startColor.colorA = glm::vec4(0.1f, 0.5f, 1.0f, 0.2f);
+    d.startColor.colorB = glm::vec4(2.0f, 0.0f, 0.3f, 1.0f);  // brighter than white
+  };
+  ParticleSystem* round = AddBurst("Round", Vec3(0, 5, 30), 300, local);
+  round->transform().SetEulerAngles(Vec3(30, 70, 0));
+  round->transform().SetLocalScale(Vec3(2.0f, 0.5f, 1.0f));
+  AddBurst("Streak", Vec3(-4, 20, 60), 300, [&](EmitterDef& d) {
+    local(d);
+    d.simulationSpace = SimulationSpace::World;
+    d.render.billboard = BillboardMode::Stretched;
+  });
+  world->StartScene();
+  Frames(12);
+  const RenderFrame f = Build();
+  ASSERT_EQ(f.particleGroups.size(), 2u);
+  std::vector<uint64_t> keys;
+  for (const ParticleGroup& g : f.particleGroups) {
+    ASSERT_EQ(g.batchCount, 1u);
+    const ParticleBatch& b = f.groupBatch(g, 0);
+    EXPECT_FLOAT_EQ(b.colorScale, 2.0f);
+    const bool stretched = g.billboard == BillboardMode::Stretched;
+    std::vector<PackedParticle> out(g.particles);
+    const int rows[1] = {37};
+    PackParticleGroup(f, g, rows, out.data(), keys);
+    const ParticleArrays& a = b.arrays;
+    for (int i = 0; i < a.count; ++i) {
+      SCOPED_TRACE(i);
+      const UnpackedParticle u =
+          UnpackParticle(out[static_cast<size_t>(i)], f.view.position, stretched);
+      const Vec3 world = Vec3(b.simulationToWorld * Vec4(a.px[i], a.py[i], a.pz[i], 1.0f));
+      // Half floats relative to the eye: a thousandth of the distance is far below a pixel.
+      EXPECT_LT(glm::distance(u.position, world),
+                glm::distance(world, f.view.position) * 1e-3f + 1e-4f);
+      EXPECT_EQ(u.row, 37);
+      EXPECT_NEAR(u.ageFraction, a.age[i] / a.lifetime[i], 0.5f / 255.0f + 1e-6f);
+      EXPECT_NEAR(u.startSize / a.startSize[i], 1.0f, 0.032f);  // half a step of 2^(16/255)
+      const glm::vec4 start(a.startR[i], a.startG[i], a.startB[i], a.startA[i]);
+      const glm::vec4 scale(2.0f, 2.0f, 2.0f, 2.0f);
+      for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(u.startColor[c] * scale[c], start[c], scale[c] * 0.5f / 255.0f + 1e-6f);
+      if (stretched) {
+        const Vec3 v(a.vx[i], a.vy[i], a.vz[i]);
+        EXPECT_NEAR(glm::length(u.velocity) / glm::length(v), 1.0f, 0.032f);
+        EXPECT_GT(glm::dot(glm::normalize(u.velocity), glm::normalize(v)),
+                  std::cos(2.0f * kDeg2Rad));
+      } else {
+        const float turn = 6.2831853f;
+        float d = std::fmod(std::abs(u.rotation - a.rotation[i]), turn);
+        d = std::min(d, turn - d);
+        EXPECT_LT(d, 2e-4f);
+      }
+    }
+  }
+}
+
+// One sort for an alpha group: its batches' particles interleave far to near across effects.
+TEST_F(RenderFrameTest, AnAlphaGroupIsSortedFarToNearAcrossItsBatches) {
+  Camera* camera = AddCamera(Vec3(0, 1, -10));
+  auto smoke = [](EmitterDef& d) {
+    d.render.blend = BlendMode::Alpha;
+    d.startSpeed = {1.0f, 8.0f};
+  };
+  AddBurst("SmokeA", Vec3(-1, 0, 3), 80, smoke);
+  AddBurst("SmokeB", Vec3(1, 0, 5), 80,
+           [&](EmitterDef& d) {
+             smoke(d);
+             d.simulationSpace = SimulationSpace::Local;
+           })
+      ->transform()
+      .SetEulerAngles(Vec3(0, 90, 0));
+  world->StartScene();
+  Frames(20);
+  const RenderFrame f = Build();
+  ASSERT_EQ(f.particleGroups.size(), 1u);
+  const ParticleGroup& g = f.particleGroups[0];
+  ASSERT_EQ(g.batchCount, 2u);
+  std::vector<PackedParticle> out(g.particles);
+  std::vector<uint64_t> keys;
+  const int rows[2] = {1, 2};
+  PackParticleGroup(f, g, rows, out.data(), keys);
+  float last = 1e30f;
+  int switches = 0, previousRow = -1;
+  for (const PackedParticle& p : out) {
+    const UnpackedParticle u = UnpackParticle(p, camera->pose().position, false);
+    const float depth = f.view.Depth(u.position);
+    EXPECT_LE(depth, last + 0.02f);
+    last = depth;
+    if (previousRow >= 0 && u.row != previousRow) ++switches;
+    previousRow = u.row;
+  }
+  EXPECT_GT(switches, 2) << "the two effects' particles interleave";
+}
+
+// Emitters with the same table and scales share a row, uploaded once; rows come free again in
+// a later frame; past the last row there is none.
+TEST_F(RenderFrameTest, TableRowsAreSharedByContentAndUploadedOnce) {
+  auto fading = [](EmitterDef& d) { d.colorOverLifetime.alphaKeys = {{0.0f, 1.0f}, {1.0f, 0.0f}}; };
+  AddCamera();
+  AddBurst("A", Vec3(0, 0, 5), 5, fading);
+  AddBurst("B", Vec3(1, 0, 5), 5, fading);
+  AddBurst("Plain", Vec3(2, 0, 5), 5);
+  AddBurst("Fast", Vec3(3, 0, 5), 5, [&](EmitterDef& d) {
+    fading(d);
+    d.render.billboard = BillboardMode::Stretched;
+    d.render.speedScale = 0.5f;
+  });
+  world->StartScene();
+  Frames(2);
+  const RenderFrame f = Build();
+  ASSERT_EQ(f.additiveParticles.size(), 4u);
+  ParticleTableRows rows;
+  rows.BeginFrame();
+  int r[4];
+  for (int i = 0; i < 4; ++i) r[i] = rows.RowFor(f.additiveParticles[static_cast<size_t>(i)]);
+  EXPECT_EQ(r[0], r[1]) << "same table, same row";
+  EXPECT_NE(r[0], r[2]);
+  EXPECT_NE(r[0], r[3]) << "another speed scale is another row";
+  EXPECT_EQ(rows.dirty().size(), 3u);
+  const float* row = rows.row(r[0]);
+  EXPECT_FLOAT_EQ(row[3], 1.0f) << "alpha at t = 0";
+  EXPECT_FLOAT_EQ(row[63 * 4 + 3], 0.0f) << "alpha at t = 1";
+  EXPECT_FLOAT_EQ(rows.row(r[3])[64 * 4 + 2], 0.5f) << "speed scale";
+  rows.ClearDirty();
+  rows.BeginFrame();
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(rows.RowFor(f.additiveParticles[static_cast<size_t>(i)]), r[i]);
+  EXPECT_TRUE(rows.dirty().empty()) << "nothing new to upload";
+
+  // A frame that needs more distinct tables than there are rows.
+  std::vector<EmitterDef> defs(ParticleTableRows::kRows + 1);
+  std::vector<std::unique_ptr<ParticleEmitter>> emitters;
+  std::vector<ParticleBatch> batches;
+  for (size_t i = 0; i < defs.size(); ++i) {
+    defs[i].sizeOverLifetime.keys = {{0.0f, 1.0f}, {1.0f, 1.0f + static_cast<float>(i)}};
+    emitters.push_back(std::make_unique<ParticleEmitter>(defs[i]));
+  }
+  for (const auto& e : emitters) {
+    ParticleBatch b;
+    b.arrays = e->arrays();
+    b.hints = &e->def().render;
+    batches.push_back(b);
+  }
+  rows.BeginFrame();
+  std::set<int> used;
+  for (int i = 0; i < ParticleTableRows::kRows; ++i)
+    used.insert(rows.RowFor(batches[static_cast<size_t>(i)]));
+  EXPECT_EQ(used.size(), static_cast<size_t>(ParticleTableRows::kRows));
+  EXPECT_EQ(rows.RowFor(batches.back()), -1) << "every row is in use this frame";
+  rows.BeginFrame();
+  EXPECT_GE(rows.RowFor(batches.back()), 0) << "a new frame frees the rows";
 }
 
 TEST_F(RenderFrameTest, ThumbnailFitsTheTemplatesOwnActiveMeshes) {
