@@ -29,6 +29,30 @@ std::vector<uint8_t> MakeSpritePixels() {
   return px;
 }
 
+// The frame's lights for the lit (alpha-blended) groups, as the mesh shader takes them.
+void SetLights(const ParticleUniforms& pu, const RenderFrame& frame) {
+  Vec4 posType[kMaxFrameLights], dirRange[kMaxFrameLights];
+  Vec3 color[kMaxFrameLights];
+  Vec2 cone[kMaxFrameLights];
+  int count = 0;
+  for (const FrameLight& l : frame.lights) {
+    if (count >= kMaxFrameLights) break;
+    posType[count] = Vec4(l.position, static_cast<float>(static_cast<int>(l.kind)));
+    dirRange[count] = Vec4(l.direction, std::max(l.range, 1e-4f));
+    color[count] = l.color;
+    const float half = Clamp(l.spotAngle, 1.0f, 179.0f) * 0.5f * kDeg2Rad;
+    cone[count] = Vec2(std::cos(half), std::cos(half * 0.75f));
+    ++count;
+  }
+  glUniform3fv(pu.ambient, 1, glm::value_ptr(frame.ambient));
+  glUniform1i(pu.lightCount, count);
+  if (count == 0) return;
+  glUniform4fv(pu.lightPosType, count, glm::value_ptr(posType[0]));
+  glUniform4fv(pu.lightDirRange, count, glm::value_ptr(dirRange[0]));
+  glUniform3fv(pu.lightColor, count, glm::value_ptr(color[0]));
+  glUniform2fv(pu.lightCone, count, glm::value_ptr(cone[0]));
+}
+
 // Points the packed-particle attribute at the group starting `first` particles in.
 void PointAt(size_t first) {
   glVertexAttribIPointer(1, 4, GL_UNSIGNED_INT, static_cast<GLsizei>(kStride),
@@ -158,11 +182,18 @@ void GlParticlePass::Draw(GlResources& res, const RenderFrame& frame, const GlRe
   glUniform1f(pu.intensity, s.particleIntensity);
   glUniform1i(pu.texture, 0);
   glUniform1i(pu.tables, 1);
+  glUniform1i(pu.depth, 2);
+  // Depth in front of the eye from the depth buffer's value, by the projection's own terms.
+  glUniform2f(pu.clip, v.proj[2][2], v.proj[3][2]);
+  SetLights(pu, frame);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, tableTexture_);
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_2D, res.hdr.depthTexture);
   glActiveTexture(GL_TEXTURE0);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
+  // The shader tests depth against the scene's, softly; the depth is only read meanwhile.
+  glBindFramebuffer(GL_FRAMEBUFFER, res.hdr.colorOnlyFbo);
+  glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
@@ -175,6 +206,7 @@ void GlParticlePass::Draw(GlResources& res, const RenderFrame& frame, const GlRe
     else
       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glUniform1i(pu.additive, additive ? 1 : 0);
+    glUniform1i(pu.lit, additive ? 0 : 1);
     glUniform1i(pu.stretched, g.billboard == BillboardMode::Stretched ? 1 : 0);
     glBindTexture(GL_TEXTURE_2D, g.texture ? res.TextureFor(g.texture) : spriteTexture_);
     PointAt(first);
@@ -184,6 +216,11 @@ void GlParticlePass::Draw(GlResources& res, const RenderFrame& frame, const GlRe
     first += g.particles;
   }
   glBindVertexArray(0);
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindFramebuffer(GL_FRAMEBUFFER, res.hdr.fbo);
+  glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
 }

@@ -37,7 +37,28 @@ RenderTarget MakeTarget(int width, int height, GLenum internalFormat, GLenum for
   return t;
 }
 
+// Depth as a texture the particle pass can read, and a colour-only framebuffer for it to draw
+// into meanwhile (reading a texture attached to the framebuffer being drawn is undefined).
+void AddDepthTexture(RenderTarget& t) {
+  glGenTextures(1, &t.depthTexture);
+  glBindTexture(GL_TEXTURE_2D, t.depthTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, t.width, t.height, 0, GL_DEPTH_COMPONENT,
+               GL_UNSIGNED_INT, nullptr);
+  // Nearest: ES 3.0 cannot filter depth, and the pass reads texels by pixel anyway.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glGenFramebuffers(1, &t.colorOnlyFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.colorOnlyFbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, t.depthTexture, 0);
+}
+
 void FreeTarget(RenderTarget& t) {
+  if (t.colorOnlyFbo) glDeleteFramebuffers(1, &t.colorOnlyFbo);
+  if (t.depthTexture) glDeleteTextures(1, &t.depthTexture);
   if (t.fbo) glDeleteFramebuffers(1, &t.fbo);
   if (t.color) glDeleteTextures(1, &t.color);
   if (t.depth) glDeleteRenderbuffers(1, &t.depth);
@@ -100,9 +121,12 @@ bool GlResources::Init(bool desktopGl, std::string& error) {
   su = SkyUniforms{u(p, "u_invViewProj"), u(p, "u_zenith"), u(p, "u_horizon"),
                    u(p, "u_stars"),       u(p, "u_time"),   u(p, "u_pixelAngle")};
   p = particleProgram;
-  pu = ParticleUniforms{u(p, "u_view"),      u(p, "u_proj"),     u(p, "u_camera"),
-                        u(p, "u_stretched"), u(p, "u_aspect"),   u(p, "u_texture"),
-                        u(p, "u_tables"),    u(p, "u_additive"), u(p, "u_intensity")};
+  pu = ParticleUniforms{u(p, "u_view"),          u(p, "u_proj"),       u(p, "u_camera"),
+                        u(p, "u_stretched"),     u(p, "u_aspect"),     u(p, "u_texture"),
+                        u(p, "u_tables"),        u(p, "u_additive"),   u(p, "u_intensity"),
+                        u(p, "u_depth"),         u(p, "u_clip"),       u(p, "u_lit"),
+                        u(p, "u_ambient"),       u(p, "u_lightCount"), u(p, "u_lightPosType"),
+                        u(p, "u_lightDirRange"), u(p, "u_lightColor"), u(p, "u_lightCone")};
   p = downProgram;
   du = BloomUniforms{u(p, "u_source"), u(p, "u_texel"), u(p, "u_prefilter"), u(p, "u_threshold")};
   p = upProgram;
@@ -250,7 +274,8 @@ void GlResources::EnsureTargets(int width, int height, int sceneWidth, int scene
     return;
   FreeTargets();
   bloomLevelsAsked = bloomLevels;
-  hdr = MakeTarget(sceneWidth, sceneHeight, hdrFormat, GL_RGBA, hdrType, true);
+  hdr = MakeTarget(sceneWidth, sceneHeight, hdrFormat, GL_RGBA, hdrType, false);
+  AddDepthTexture(hdr);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
     Report("render: the HDR framebuffer is incomplete");
   ldr = MakeTarget(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false);

@@ -36,6 +36,10 @@ struct RenderTarget {
   GLuint fbo = 0;
   GLuint color = 0;
   GLuint depth = 0;  // renderbuffer, when asked for
+  // The scene target's depth as a texture instead, and a framebuffer of its colour alone that
+  // the particles draw into while they read the depth.
+  GLuint depthTexture = 0;
+  GLuint colorOnlyFbo = 0;
   int width = 0;
   int height = 0;
 };
@@ -54,7 +58,8 @@ struct SkyUniforms {
   GLint invViewProj, zenith, horizon, stars, time, pixelAngle;
 };
 struct ParticleUniforms {
-  GLint view, proj, camera, stretched, aspect, texture, tables, additive, intensity;
+  GLint view, proj, camera, stretched, aspect, texture, tables, additive, intensity, depth, clip,
+      lit, ambient, lightCount, lightPosType, lightDirRange, lightColor, lightCone;
 };
 struct BloomUniforms {
   GLint source, texel, prefilter, threshold;

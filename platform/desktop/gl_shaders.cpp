@@ -266,8 +266,38 @@ uniform vec3 u_camera;                   // positions are stored relative to it
 uniform sampler2D u_tables;              // ParticleTableRows
 uniform int u_stretched;
 uniform float u_aspect;
+// Alpha-blended particles (smoke) are lit by the scene's ambient and lights; additive ones glow.
+uniform int u_lit;
+uniform vec3 u_ambient;
+uniform int u_lightCount;
+uniform vec4 u_lightPosType[8];   // as the mesh shader takes them
+uniform vec4 u_lightDirRange[8];
+uniform vec3 u_lightColor[8];
+uniform vec2 u_lightCone[8];
 out vec2 v_uv;
 out vec4 v_color;
+out float v_viewDepth;  // in front of the eye
+out float v_softness;   // the depth over which it fades into what lies behind
+
+// A puff has no one normal: it takes each light as a sphere does on average, about half.
+vec3 Lighting(vec3 p) {
+  vec3 sum = u_ambient;
+  for (int i = 0; i < u_lightCount; ++i) {
+    int kind = int(u_lightPosType[i].w + 0.5);
+    float fade = 1.0;
+    if (kind != 0) {
+      vec3 d = u_lightPosType[i].xyz - p;
+      float dist = length(d);
+      float f = clamp(1.0 - dist / max(u_lightDirRange[i].w, 1e-4), 0.0, 1.0);
+      fade = f * f;
+      if (kind == 1)
+        fade *= smoothstep(u_lightCone[i].x, u_lightCone[i].y,
+                           dot(-d / max(dist, 1e-4), u_lightDirRange[i].xyz));
+    }
+    sum += u_lightColor[i] * fade * 0.5;
+  }
+  return sum;
+}
 
 float Half(uint h) {
   uint mag = h & 0x7fffu;
@@ -328,6 +358,9 @@ void main() {
   }
   v_uv = a_corner * 0.5 + 0.5;
   v_color = color * overLifetime;
+  if (u_lit == 1) v_color.rgb *= Lighting(world);
+  v_viewDepth = -center.z;
+  v_softness = max(size * 0.5, 0.02);
   gl_Position = u_proj * vec4(center.xyz + vec3(offset, 0.0), 1.0);
 }
 )";
@@ -335,12 +368,23 @@ void main() {
 const char* const kParticleFragment = R"(
 in vec2 v_uv;
 in vec4 v_color;
+in float v_viewDepth;
+in float v_softness;
 uniform sampler2D u_texture;
+uniform sampler2D u_depth;  // the scene's depth buffer
+uniform vec2 u_clip;        // the projection's [2][2] and [3][2]
 uniform int u_additive;
 uniform float u_intensity;
 out vec4 o_color;
 void main() {
+  // The depth test done here, soft: a sprite fades out as it nears what lies behind it
+  // instead of being cut along the line where it enters the ground or the pad.
+  float d = texelFetch(u_depth, ivec2(gl_FragCoord.xy), 0).r * 2.0 - 1.0;
+  float scene = u_clip.y / (d + u_clip.x);
+  float fade = clamp((scene - v_viewDepth) / v_softness, 0.0, 1.0);
+  if (fade <= 0.0) discard;
   vec4 c = v_color * texture(u_texture, v_uv);
+  c.a *= fade;
   if (u_additive == 1)
     o_color = vec4(c.rgb * c.a * u_intensity, 0.0);
   else

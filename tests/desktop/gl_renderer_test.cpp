@@ -668,6 +668,8 @@ TEST_F(GlRendererTest, AlphaParticlesOfOneEmitterDrawFarToNear) {
     d.render.blend = BlendMode::Alpha;
     d.render.texture = "square";
   });
+  // Alpha-blended particles are lit: a white ambient shows their own colours.
+  AddSky(Color{0, 0, 0, 1}, Color{0, 0, 0, 1})->ambient = Color{1, 1, 1, 1};
   world->StartScene();
   renderer.SetBloom(false);
   Frames(70);
@@ -675,6 +677,65 @@ TEST_F(GlRendererTest, AlphaParticlesOfOneEmitterDrawFarToNear) {
   const Rgb c = At(40, 30);
   EXPECT_GT(c.b, 150) << "the nearest, oldest particle is on top";
   EXPECT_LT(c.r, 100);
+}
+
+// Smoke is lit by the ambient and the lights near it; additive sparks glow whatever the light.
+TEST_F(GlRendererTest, AlphaParticlesAreLitAndAdditiveOnesGlow) {
+  AddCamera();
+  world->assets().Add<Texture>("square", MakeTexture(1, 1, {255, 255, 255, 255}));
+  auto square = [](BlendMode blend) {
+    return [blend](EmitterDef& d) {
+      d.render.blend = blend;
+      d.render.texture = "square";
+    };
+  };
+  const glm::vec4 grey(0.6f, 0.6f, 0.6f, 1.0f);
+  AddBurst(Vec3(-1.5f, 0, 10), 1, 0.0f, 1.2f, grey, Vec3(0), square(BlendMode::Alpha));
+  AddBurst(Vec3(1.5f, 0, 10), 1, 0.0f, 1.2f, glm::vec4(0.03f, 0.03f, 0.03f, 1.0f), Vec3(0),
+           square(BlendMode::Additive));
+  Sky* sky = AddSky(Color{0, 0, 0, 1}, Color{0, 0, 0, 1});
+  sky->ambient = Color{0.05f, 0.05f, 0.05f, 1};
+  Light* flash = AddLight(LightKind::Point, Vec3(-1.5f, 0, 8), Vec3(0), 6.0f);
+  flash->color = Color{1.0f, 0.5f, 0.2f, 1};
+  flash->intensity = 4.0f;
+  flash->gameObject()->SetActive(false);
+  world->StartScene();
+  renderer.SetBloom(false);
+  Frames(2);
+  Draw(160, 80);
+  const Vec3 smokeAt = ScreenOf(Vec3(-1.5f, 0, 10)), sparkAt = ScreenOf(Vec3(1.5f, 0, 10));
+  const Rgb darkSmoke = At(smokeAt), darkSpark = At(sparkAt);
+  flash->gameObject()->SetActive(true);
+  Draw(160, 80);
+  const Rgb litSmoke = At(smokeAt), litSpark = At(sparkAt);
+  EXPECT_LT(darkSmoke.Luma(), 40) << "smoke in the dark is dark";
+  EXPECT_GT(litSmoke.r, darkSmoke.r + 80) << "the flash lights the smoke";
+  EXPECT_GT(litSmoke.r, litSmoke.b + 40) << "in the flash's colour";
+  EXPECT_GT(darkSpark.Luma(), 60) << "sparks glow in the dark";
+  EXPECT_NEAR(litSpark.Luma(), darkSpark.Luma(), 2) << "and lights do not change them";
+}
+
+// A glow sprite half inside the ground fades out towards the ground instead of being cut off
+// in a hard line; one far above it is not dimmed.
+TEST_F(GlRendererTest, SoftParticlesFadeIntoTheGroundInsteadOfACutLine) {
+  AddCamera(Vec3(0, 1.5f, 0), Vec3(10, 0, 0));
+  AddBox(Vec3(0, -0.5f, 10), Vec3(20, 1, 20), Color{0, 0, 0, 1});
+  world->assets().Add<Texture>("square", MakeTexture(1, 1, {255, 255, 255, 255}));
+  const glm::vec4 warm(0.05f, 0.04f, 0.02f, 1.0f);
+  auto square = [](EmitterDef& d) { d.render.texture = "square"; };
+  AddBurst(Vec3(0, 0.0f, 10), 1, 0.0f, 2.0f, warm, Vec3(0), square);
+  world->StartScene();
+  renderer.SetBloom(false);
+  Frames(2);
+  Draw(200, 200);
+  // Straight up the sprite from the line where it meets the ground: brighter the further up.
+  const Vec3 base = ScreenOf(Vec3(0, 0.0f, 10)), top = ScreenOf(Vec3(0, 0.9f, 10));
+  const Vec3 low = ScreenOf(Vec3(0, 0.05f, 10)), mid = ScreenOf(Vec3(0, 0.5f, 10));
+  ASSERT_GT(top.y, base.y + 10);
+  EXPECT_LT(At(low).Luma(), At(mid).Luma() * 0.6) << "faded next to the ground";
+  EXPECT_LT(At(mid).Luma(), At(top).Luma() + 1);
+  EXPECT_GT(At(top).Luma(), 60) << "full strength away from the ground";
+  EXPECT_LT(At(ScreenOf(Vec3(0, -0.3f, 10))).Luma(), 3) << "hidden below the ground";
 }
 
 TEST_F(GlRendererTest, LightsPastTheCapAreReportedOnce) {
