@@ -112,11 +112,11 @@ bool GlResources::Init(bool desktopGl, std::string& error) {
   }
   auto u = [](GLuint p, const char* name) { return glGetUniformLocation(p, name); };
   GLuint p = meshProgram;
-  mu = MeshUniforms{
-      u(p, "u_model"),        u(p, "u_normalMatrix"),  u(p, "u_viewProj"),   u(p, "u_uvTransform"),
-      u(p, "u_texture"),      u(p, "u_color"),         u(p, "u_emission"),   u(p, "u_kind"),
-      u(p, "u_display"),      u(p, "u_ambient"),       u(p, "u_cameraPos"),  u(p, "u_lightCount"),
-      u(p, "u_lightPosType"), u(p, "u_lightDirRange"), u(p, "u_lightColor"), u(p, "u_lightCone")};
+  mu = MeshUniforms{u(p, "u_viewProj"),   u(p, "u_uvTransform"),  u(p, "u_texture"),
+                    u(p, "u_color"),      u(p, "u_emission"),     u(p, "u_kind"),
+                    u(p, "u_display"),    u(p, "u_ambient"),      u(p, "u_cameraPos"),
+                    u(p, "u_lightCount"), u(p, "u_lightPosType"), u(p, "u_lightDirRange"),
+                    u(p, "u_lightColor"), u(p, "u_lightCone")};
   p = skyProgram;
   su = SkyUniforms{u(p, "u_invViewProj"), u(p, "u_zenith"), u(p, "u_horizon"),
                    u(p, "u_stars"),       u(p, "u_time"),   u(p, "u_pixelAngle")};
@@ -138,6 +138,7 @@ bool GlResources::Init(bool desktopGl, std::string& error) {
   ui = UiUniforms{u(p, "u_screen"), u(p, "u_texture"), u(p, "u_alphaOnly")};
 
   glGenVertexArrays(1, &emptyVao);
+  glGenBuffers(1, &meshInstanceVbo);
   const uint8_t white[4] = {255, 255, 255, 255};
   whiteTexture = MakeTexture(1, 1, white, false, GL_REPEAT);
   return true;
@@ -163,6 +164,9 @@ void GlResources::Free() {
   whiteTexture = 0;
   if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
   emptyVao = 0;
+  if (meshInstanceVbo) glDeleteBuffers(1, &meshInstanceVbo);
+  meshInstanceVbo = 0;
+  meshInstanceCapacity = 0;
 }
 
 void GlResources::Report(const std::string& line) {
@@ -173,9 +177,14 @@ void GlResources::Report(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+// Asking for errors waits for the GPU, so release builds do not ask every frame.
 void GlResources::Check(const char* pass) {
+#ifndef NDEBUG
   const std::string e = TakeGlError();
   if (!e.empty()) Report("render: " + e + " in the " + pass + " pass");
+#else
+  (void)pass;
+#endif
 }
 
 const GpuMesh& GlResources::MeshFor(const Asset<Mesh>& mesh) {

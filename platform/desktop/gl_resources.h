@@ -51,8 +51,8 @@ void FreeTarget(RenderTarget& t);
 GLuint MakeTexture(int width, int height, const uint8_t* rgba, bool mipmaps, GLenum wrap);
 
 struct MeshUniforms {
-  GLint model, normalMatrix, viewProj, uvTransform, texture, color, emission, kind, display,
-      ambient, cameraPos, lightCount, lightPosType, lightDirRange, lightColor, lightCone;
+  GLint viewProj, uvTransform, texture, color, emission, kind, display, ambient, cameraPos,
+      lightCount, lightPosType, lightDirRange, lightColor, lightCone;
 };
 struct SkyUniforms {
   GLint invViewProj, zenith, horizon, stars, time, pixelAngle;
@@ -93,6 +93,13 @@ struct GlResources {
 
   const Log* log = nullptr;
   GlFrameStats stats;  // of the frame being drawn
+
+  // Mesh instances: the model matrices of a pass's draws, streamed once per pass, and the
+  // scratch the pass orders its draws in (kept from frame to frame).
+  GLuint meshInstanceVbo = 0;
+  size_t meshInstanceCapacity = 0;  // matrices
+  std::vector<Mat4> meshInstances;
+  std::vector<uint32_t> meshOrder;
 
   // Compiles every program and makes the fixed objects; false with one line in `error`.
   bool Init(bool desktopGl, std::string& error);

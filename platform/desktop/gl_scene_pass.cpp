@@ -53,8 +53,60 @@ void DrawSky(GlResources& res, const FrameView& v, const FrameSky& sky, float ti
 
 }  // namespace
 
+namespace {
+
+bool Mirrored(const MeshDraw& d) { return glm::determinant(glm::mat3(d.model)) < 0.0f; }
+
+// Draws that can share one instanced call: the same mesh in the same material, turned the
+// same way round.
+bool SameRun(const MeshDraw& a, const MeshDraw& b) {
+  return a.mesh == b.mesh && a.material == b.material && Mirrored(a) == Mirrored(b);
+}
+
+// Points the instance attributes (3..6, a matrix a column each) at `first` matrices in.
+void PointInstancesAt(size_t first) {
+  for (GLuint c = 0; c < 4; ++c) {
+    const GLuint a = 3 + c;
+    glEnableVertexAttribArray(a);
+    glVertexAttribDivisor(a, 1);
+    glVertexAttribPointer(
+        a, 4, GL_FLOAT, GL_FALSE, sizeof(Mat4),
+        reinterpret_cast<void*>(static_cast<uintptr_t>(first * sizeof(Mat4) + c * sizeof(Vec4))));
+  }
+}
+
+}  // namespace
+
+// Opaque draws are grouped by material and mesh (their order does not show under the depth
+// test); blended ones keep their far-to-near order and only neighbours that match share a call.
 void DrawMeshes(GlResources& res, const RenderFrame& frame, const std::vector<MeshDraw>& draws) {
   if (draws.empty()) return;
+  const bool opaque = &draws != &frame.blended;
+  std::vector<uint32_t>& order = res.meshOrder;
+  order.resize(draws.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (opaque) {
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+      const MeshDraw& a = draws[x];
+      const MeshDraw& b = draws[y];
+      if (a.material != b.material) return std::less<>()(a.material, b.material);
+      if (a.mesh.get() != b.mesh.get()) return std::less<>()(a.mesh.get(), b.mesh.get());
+      return Mirrored(a) < Mirrored(b);
+    });
+  }
+  std::vector<Mat4>& instances = res.meshInstances;
+  instances.resize(draws.size());
+  for (size_t k = 0; k < order.size(); ++k) instances[k] = draws[order[k]].model;
+  glBindBuffer(GL_ARRAY_BUFFER, res.meshInstanceVbo);
+  if (instances.size() > res.meshInstanceCapacity)
+    res.meshInstanceCapacity = std::max(instances.size(), res.meshInstanceCapacity * 2);
+  const auto bytes = static_cast<GLsizeiptr>(instances.size() * sizeof(Mat4));
+  // Orphaned, then filled: the driver need not wait for the last frame's draws.
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(res.meshInstanceCapacity * sizeof(Mat4)),
+               nullptr, GL_STREAM_DRAW);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, instances.data());
+  res.stats.uploadedBytes += static_cast<size_t>(bytes);
+
   const FrameView& v = frame.view;
   const LightSet lights(frame);
   const MeshUniforms& mu = res.mu;
@@ -76,7 +128,12 @@ void DrawMeshes(GlResources& res, const RenderFrame& frame, const std::vector<Me
   glDepthFunc(GL_LEQUAL);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
-  for (const MeshDraw& d : draws) {
+  for (size_t k = 0; k < order.size();) {
+    const MeshDraw& d = draws[order[k]];
+    size_t end = k + 1;
+    while (end < order.size() && SameRun(d, draws[order[end]])) ++end;
+    const size_t first = k;
+    k = end;
     const GpuMesh& g = res.MeshFor(d.mesh);
     if (!g.count) continue;
     const Material& m = *d.material;
@@ -96,12 +153,8 @@ void DrawMeshes(GlResources& res, const RenderFrame& frame, const std::vector<Me
         glDepthMask(GL_TRUE);
         break;
     }
-    const glm::mat3 linear(d.model);
     // Our meshes wind clockwise seen from outside; a mirroring transform turns that round.
-    glFrontFace(glm::determinant(linear) < 0.0f ? GL_CCW : GL_CW);
-    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(linear));
-    glUniformMatrix4fv(mu.model, 1, GL_FALSE, glm::value_ptr(d.model));
-    glUniformMatrix3fv(mu.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
+    glFrontFace(Mirrored(d) ? GL_CCW : GL_CW);
     glUniform4f(mu.uvTransform, m.textureOffset.x, m.textureOffset.y, m.textureScale.x,
                 m.textureScale.y);
     glUniform4f(mu.color, m.color.r, m.color.g, m.color.b, m.color.a);
@@ -109,7 +162,10 @@ void DrawMeshes(GlResources& res, const RenderFrame& frame, const std::vector<Me
     glUniform1i(mu.kind, static_cast<int>(m.kind));
     glBindTexture(GL_TEXTURE_2D, res.TextureFor(m.mainTexture));
     glBindVertexArray(g.vao);
-    glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+    glBindBuffer(GL_ARRAY_BUFFER, res.meshInstanceVbo);
+    PointInstancesAt(first);
+    glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr,
+                            static_cast<GLsizei>(end - first));
     ++res.stats.drawCalls;
     ++res.stats.meshDraws;
   }

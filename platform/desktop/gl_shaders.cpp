@@ -112,17 +112,20 @@ const char* const kMeshVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
-uniform mat4 u_model;
-uniform mat3 u_normalMatrix;
+layout(location = 3) in vec4 i_model0;  // the instance's model matrix, by columns
+layout(location = 4) in vec4 i_model1;
+layout(location = 5) in vec4 i_model2;
+layout(location = 6) in vec4 i_model3;
 uniform mat4 u_viewProj;
 uniform vec4 u_uvTransform;  // offset xy, scale zw
 out vec3 v_worldPos;
 out vec3 v_normal;
 out vec2 v_uv;
 void main() {
-  vec4 world = u_model * vec4(a_position, 1.0);
+  mat4 model = mat4(i_model0, i_model1, i_model2, i_model3);
+  vec4 world = model * vec4(a_position, 1.0);
   v_worldPos = world.xyz;
-  v_normal = u_normalMatrix * a_normal;
+  v_normal = transpose(inverse(mat3(model))) * a_normal;
   vec2 uv = a_uv * u_uvTransform.zw + u_uvTransform.xy;
   // Textures are stored rows from the top; uv v = 0 is the bottom of the picture.
   v_uv = vec2(uv.x, 1.0 - uv.y);
