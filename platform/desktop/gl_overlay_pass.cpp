@@ -2,6 +2,8 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include "platform/desktop/gl_scene_pass.h"
+
 namespace fw::gl {
 namespace {
 
@@ -18,11 +20,9 @@ void DrawOverlayMeshes(GlResources& res, const RenderFrame& frame) {
     if (!g.count) continue;
     const glm::mat3 linear(d.model);
     glFrontFace(glm::determinant(linear) < 0.0f ? GL_CCW : GL_CW);
-    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(linear));
-    glUniformMatrix4fv(mu.model, 1, GL_FALSE, glm::value_ptr(d.model));
-    glUniformMatrix3fv(mu.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
     glUniform4f(mu.color, d.tint.r, d.tint.g, d.tint.b, d.tint.a);
     glBindVertexArray(g.vao);
+    UseModelMatrix(d.model);
     glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
   }
 }
