@@ -2,6 +2,8 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include "platform/desktop/gl_scene_pass.h"
+
 namespace fw::gl {
 namespace {
 
@@ -20,13 +22,7 @@ void DrawOverlayMeshes(GlResources& res, const RenderFrame& frame) {
     glFrontFace(glm::determinant(linear) < 0.0f ? GL_CCW : GL_CW);
     glUniform4f(mu.color, d.tint.r, d.tint.g, d.tint.b, d.tint.a);
     glBindVertexArray(g.vao);
-    // The mesh shader takes its model matrix per instance (attributes 3..6, a column each);
-    // one ghost is one instance, so the columns go in as constant attributes. The scene pass
-    // points the arrays at its instance buffer again before each of its draws.
-    for (GLuint c = 0; c < 4; ++c) {
-      glDisableVertexAttribArray(3 + c);
-      glVertexAttrib4fv(3 + c, glm::value_ptr(d.model[static_cast<int>(c)]));
-    }
+    UseModelMatrix(d.model);
     glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
   }
 }

@@ -77,6 +77,13 @@ void PointInstancesAt(size_t first) {
 
 }  // namespace
 
+void UseModelMatrix(const Mat4& model) {
+  for (GLuint c = 0; c < 4; ++c) {
+    glDisableVertexAttribArray(3 + c);
+    glVertexAttrib4fv(3 + c, glm::value_ptr(model[static_cast<int>(c)]));
+  }
+}
+
 // Opaque draws are grouped by material and mesh (their order does not show under the depth
 // test); blended ones keep their far-to-near order and only neighbours that match share a call.
 void DrawMeshes(GlResources& res, const RenderFrame& frame, const std::vector<MeshDraw>& draws) {

@@ -9,5 +9,8 @@ namespace fw::gl {
 // `height` is the target's, in pixels: stars stay about a pixel across at any size.
 void DrawScene(GlResources& res, const RenderFrame& frame, int height);
 void DrawMeshes(GlResources& res, const RenderFrame& frame, const std::vector<MeshDraw>& draws);
+// The mesh program takes its model matrix per instance; for one plain draw of the bound mesh
+// VAO, this gives it `model` instead.
+void UseModelMatrix(const Mat4& model);
 
 }  // namespace fw::gl
