@@ -11,7 +11,9 @@
 // Counters: median and 99th-percentile frame step (ms, wall clock), the same in the main
 // thread's own CPU time (cpu_*: what a loaded machine's preemption does not inflate; with
 // workers it leaves out their share), the most live particles at once, and the frame cost per
-// live particle over the frames with more than 10,000 of them (ns, wall clock).
+// live particle over the frames with more than 10,000 of them (ns, wall clock), and state_hash:
+// a 32-bit hash of the live counts of every frame and of every particle once a second, which
+// must not change when only the speed of the code does.
 //
 // cmake --preset release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache &&
 //   cmake --build build/release --target scene_bench &&
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -42,6 +45,12 @@ constexpr const char* kBiggestCake = "Cake_36_Grand";
 struct Frames {
   std::vector<double> ms, cpuMs;
   std::vector<int> live;
+  uint32_t hash = 2166136261u;
+
+  void Hash(const void* data, size_t bytes) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; ++i) hash = (hash ^ p[i]) * 16777619u;
+  }
 };
 
 int LiveParticles(fw::World& world) {
@@ -57,6 +66,23 @@ double ThreadCpuMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
+// Every particle's stored values, in storage order.
+void HashParticles(fw::World& world, Frames& f) {
+  const auto* s = world.GetSystem<fw::ParticleSystems>();
+  if (!s) return;
+  for (const fw::ParticleSystem* ps : s->systems()) {
+    const fw::ParticleEffect* fx = ps->effect();
+    if (!fx) continue;
+    for (int e = 0; e < fx->emitterCount(); ++e) {
+      const fw::ParticleArrays a = fx->emitter(e).arrays();
+      const size_t bytes = static_cast<size_t>(a.count) * sizeof(float);
+      for (const float* stream : {a.px, a.py, a.pz, a.vx, a.vy, a.vz, a.age, a.lifetime,
+                                  a.startSize, a.rotation, a.startR, a.startG, a.startB, a.startA})
+        f.Hash(stream, bytes);
+    }
+  }
+}
+
 // One timed frame step.
 void Step(fw::World& world, Frames& f) {
   const double c0 = ThreadCpuMs();
@@ -66,6 +92,8 @@ void Step(fw::World& world, Frames& f) {
   f.cpuMs.push_back(ThreadCpuMs() - c0);
   f.ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
   f.live.push_back(LiveParticles(world));
+  f.Hash(&f.live.back(), sizeof(int));
+  if (f.live.size() % 60 == 0) HashParticles(world, f);
 }
 
 std::unique_ptr<fw::World> LoadMain(const std::filesystem::path& data, std::string& error) {
@@ -107,6 +135,7 @@ void Report(benchmark::State& state, const Frames& f) {
     busyLive += f.live[i];
   }
   state.counters["ns_per_live"] = busyLive > 0 ? busyMs * 1e6 / busyLive : 0.0;
+  state.counters["state_hash"] = static_cast<double>(f.hash);
 }
 
 std::filesystem::path DataDir() {
