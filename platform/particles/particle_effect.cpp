@@ -99,6 +99,16 @@ void ParticleEffect::SimulateEmitter(int index, float dt, const glm::mat4& emitt
   emitter(index).Simulate(dt, emitterToWorld);
 }
 
+int ParticleEffect::BeginSimulate(int index, float dt, const glm::mat4& emitterToWorld) {
+  return emitter(index).BeginStep(dt, emitterToWorld);
+}
+
+int ParticleEffect::StepEmitter(int index, int first, int count) {
+  return emitter(index).StepParticles(first, count);
+}
+
+void ParticleEffect::EndSimulate(int index, bool anyDead) { emitter(index).EndStep(anyDead); }
+
 void ParticleEffect::SetBudget(ParticleBudget* budget) {
   if (!emitters_.empty() && emitters_[0].budget_ == budget) return;
   for (ParticleEmitter& e : emitters_) e.budget_ = budget;

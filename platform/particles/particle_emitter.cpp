@@ -91,6 +91,7 @@ void ParticleEmitter::Reserve(int capacity) {
     impl_->streams[s] = stream;
   }
   impl_->block = std::move(block);
+  impl_->dead.resize(static_cast<size_t>(capacity));
   capacity_ = capacity;
 }
 
@@ -140,11 +141,16 @@ void ParticleEmitter::Update(float dt, const glm::mat4& emitterToWorld, Random& 
 }
 
 void ParticleEmitter::Simulate(float dt, const glm::mat4& emitterToWorld) {
+  const int n = BeginStep(dt, emitterToWorld);
+  if (n > 0) EndStep(StepParticles(0, n) > 0);
+}
+
+int ParticleEmitter::BeginStep(float dt, const glm::mat4& emitterToWorld) {
   assert(dt >= 0.0f && "particle Update needs a frame time of zero or more");
   deaths_.clear();
   const bool local = def_.simulationSpace == SimulationSpace::Local;
   simToWorld_ = local && !subEmitter_ ? emitterToWorld : glm::mat4(1.0f);
-  if (count_ == 0) return;
+  if (count_ == 0) return 0;
 
   glm::vec3 gravity(0.0f, kGravity * def_.gravityModifier, 0.0f);
   // Gravity pulls along world -Y; local particles need it in the emitter's frame.
@@ -152,15 +158,26 @@ void ParticleEmitter::Simulate(float dt, const glm::mat4& emitterToWorld) {
     const glm::mat3 linear(simToWorld_);
     if (glm::determinant(linear) != 0.0f) gravity = glm::inverse(linear) * gravity;
   }
-  StepParams p;
+  StepParams& p = impl_->step;
   p.dt = dt;
   p.gravity[0] = gravity.x;
   p.gravity[1] = gravity.y;
   p.gravity[2] = gravity.z;
   p.damp = std::exp(-std::max(def_.drag, 0.0f) * dt);
+  return count_;
+}
+
+int ParticleEmitter::StepParticles(int first, int count) {
+  assert(first >= 0 && count >= 0 && first + count <= count_ && "step range out of bounds");
+  return StepRange(first, count, impl_->step, impl_->streams, impl_->dead.data());
+}
+
+void ParticleEmitter::EndStep(bool anyDead) {
+  if (!anyDead) return;
   std::vector<glm::vec3>* deaths = recordDeaths_ ? &impl_->deathsSim : nullptr;
   if (deaths) deaths->clear();
-  count_ = StepAndCompact(count_, p, impl_->streams, impl_->moved, impl_->movedCount, deaths);
+  count_ = RemoveDead(count_, impl_->streams, impl_->dead.data(), impl_->moved, impl_->movedCount,
+                      deaths, impl_->moves);
   if (deaths) {
     for (const glm::vec3& d : *deaths) deaths_.push_back(glm::vec3(simToWorld_ * glm::vec4(d, 1)));
   }

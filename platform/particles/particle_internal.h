@@ -70,12 +70,22 @@ struct StepParams {
   float damp = 1.0f;  // velocity factor for this step, exp(-drag dt)
 };
 
-// Steps n particles (gravity, drag factor, position, age) and removes the ones that reach their
-// lifetime in the same pass: each dead slot takes the last particle, moving only the streams
-// listed in `moved`. Before a slot is overwritten its position (simulation space) is appended to
-// `deaths` when that is given. Returns the live count.
-int StepAndCompact(int n, const StepParams& p, float* const* streams, const int* moved,
-                   int movedCount, std::vector<glm::vec3>* deaths);
+// Steps particles [first, first + count) (gravity, drag factor, position, age) and marks in
+// dead[i] (0 or 1) the ones that reached their lifetime. Returns how many did. Ranges that do
+// not overlap may be stepped on different threads.
+int StepRange(int first, int count, const StepParams& p, float* const* streams, uint8_t* dead);
+
+struct SlotMove {
+  int to;
+  int from;
+};
+
+// Removes the marked among n stepped particles: front to back, each dead slot takes the last
+// live particle, moving only the streams listed in `moved`. The position (simulation space) of
+// each dead one is appended to `deaths` when that is given, in that order. Returns the live
+// count. `moves` is scratch.
+int RemoveDead(int n, float* const* streams, const uint8_t* dead, const int* moved,
+               int movedCount, std::vector<glm::vec3>* deaths, std::vector<SlotMove>& moves);
 
 // A whole burst size in [min, max], both rounded; never negative.
 int DrawCount(const MinMax& range, Random& rng);
@@ -96,6 +106,10 @@ struct ParticleEmitter::Impl {
   int moved[particles_detail::kStreamCount] = {};
   int movedCount = 0;
   std::vector<glm::vec3> deathsSim;  // this Update's deaths, simulation space
+  // This Update's motion step, and its marks of the dead (capacity entries).
+  particles_detail::StepParams step;
+  std::vector<uint8_t> dead;
+  std::vector<particles_detail::SlotMove> moves;
 };
 
 }  // namespace fw

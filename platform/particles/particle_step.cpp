@@ -1,16 +1,14 @@
-// The hot loop: one pass over every live particle per Update, removing the dead as it goes.
-// The motion kernel is kept branch-free so that g++ vectorises it (check with
-// -fopt-info-vec-optimized on this file); removals are rare and handled per block.
+// The hot loops: one pass stepping every live particle per Update, then the removal of the
+// ones that died. The motion kernel is kept branch-free so that g++ vectorises it (check with
+// -fopt-info-vec-optimized on this file); it marks the dead in a byte per particle, so the
+// removal finds them with word-wide scans and never re-reads ages.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/particles/particle_internal.h"
 
 namespace fw::particles_detail {
 namespace {
-
-// Particles stepped per kernel call: small enough that a block's dead are removed while its
-// lines are still in L1, large enough that the call overhead vanishes.
-constexpr int kBlock = 512;
 
 // no-trapping-math lets the vectoriser evaluate the select for every lane. Always inlined, so
 // that each wrapper below compiles it for its own instruction set.
@@ -23,8 +21,9 @@ constexpr int kBlock = 512;
 __attribute__((FW_STEP_KERNEL_ATTRIBUTES)) inline int StepKernel(
     int n, float dt, float dgx, float dgy, float dgz, float damp, float* __restrict px,
     float* __restrict py, float* __restrict pz, float* __restrict vx, float* __restrict vy,
-    float* __restrict vz, float* __restrict age, const float* __restrict lifetime) {
-  int dead = 0;
+    float* __restrict vz, float* __restrict age, const float* __restrict lifetime,
+    uint8_t* __restrict dead) {
+  int deaths = 0;
   for (int i = 0; i < n; ++i) {
     const float nvx = (vx[i] + dgx) * damp;
     const float nvy = (vy[i] + dgy) * damp;
@@ -37,16 +36,19 @@ __attribute__((FW_STEP_KERNEL_ATTRIBUTES)) inline int StepKernel(
     pz[i] += nvz * dt;
     const float ag = age[i] + dt;
     age[i] = ag;
-    dead += ag >= lifetime[i] ? 1 : 0;
+    const int d = ag >= lifetime[i] ? 1 : 0;
+    dead[i] = static_cast<uint8_t>(d);
+    deaths += d;
   }
-  return dead;
+  return deaths;
 }
 
 #define FW_STEP_PARAMS                                                                        \
   int n, float dt, float dgx, float dgy, float dgz, float damp, float *__restrict px,         \
       float *__restrict py, float *__restrict pz, float *__restrict vx, float *__restrict vy, \
-      float *__restrict vz, float *__restrict age, const float *__restrict lifetime
-#define FW_STEP_ARGS n, dt, dgx, dgy, dgz, damp, px, py, pz, vx, vy, vz, age, lifetime
+      float *__restrict vz, float *__restrict age, const float *__restrict lifetime,          \
+      uint8_t *__restrict dead
+#define FW_STEP_ARGS n, dt, dgx, dgy, dgz, damp, px, py, pz, vx, vy, vz, age, lifetime, dead
 
 int StepBaseline(FW_STEP_PARAMS) { return StepKernel(FW_STEP_ARGS); }
 
@@ -68,46 +70,50 @@ Kernel PickKernel() {
 #undef FW_STEP_PARAMS
 #undef FW_STEP_ARGS
 
+// The first marked index in [from, to), or `to`. Eight marks at a time: deaths are sparse.
+int NextDead(const uint8_t* dead, int from, int to) {
+  int i = from;
+  for (; i + 8 <= to; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, dead + i, sizeof(word));
+    if (word != 0) break;
+  }
+  for (; i < to; ++i)
+    if (dead[i]) return i;
+  return to;
+}
+
 }  // namespace
 
-int StepAndCompact(int n, const StepParams& p, float* const* s, const int* moved, int movedCount,
-                   std::vector<glm::vec3>* deaths) {
+int StepRange(int first, int count, const StepParams& p, float* const* s, uint8_t* dead) {
   static const Kernel kernel = PickKernel();
-  const float dt = p.dt, damp = p.damp;
-  const float dgx = p.gravity[0] * dt, dgy = p.gravity[1] * dt, dgz = p.gravity[2] * dt;
-  float* const age = s[kAge];
-  const float* const life = s[kLifetime];
-  auto step = [&](int first, int count) {
-    return kernel(count, dt, dgx, dgy, dgz, damp, s[kPx] + first, s[kPy] + first, s[kPz] + first,
-                  s[kVx] + first, s[kVy] + first, s[kVz] + first, age + first, life + first);
-  };
+  const float dt = p.dt;
+  return kernel(count, dt, p.gravity[0] * dt, p.gravity[1] * dt, p.gravity[2] * dt, p.damp,
+                s[kPx] + first, s[kPy] + first, s[kPz] + first, s[kVx] + first, s[kVy] + first,
+                s[kVz] + first, s[kAge] + first, s[kLifetime] + first, dead + first);
+}
 
-  // [0, live) holds the live and the not yet stepped; [i, stop) is the block just stepped.
+int RemoveDead(int n, float* const* s, const uint8_t* dead, const int* moved, int movedCount,
+               std::vector<glm::vec3>* deaths, std::vector<SlotMove>& moves) {
+  // Front to back, each dead slot takes the last particle (skipping the dead ones at the end).
+  // Only slots below the final count are written and only slots above it are read, so the
+  // moves can wait and then run one stream at a time.
+  moves.clear();
   int live = n;
-  for (int i = 0; i < live;) {
-    int stop = i + std::min(kBlock, live - i);
-    if (step(i, stop - i) > 0) {
-      for (int j = i; j < stop;) {
-        if (age[j] < life[j]) {
-          ++j;
-          continue;
-        }
-        if (deaths) deaths->push_back({s[kPx][j], s[kPy][j], s[kPz][j]});
-        --live;
-        if (live == j) {
-          stop = j;
-          break;
-        }
-        for (int k = 0; k < movedCount; ++k) s[moved[k]][j] = s[moved[k]][live];
-        // A particle from beyond the block has not been stepped yet; one inside it has, and
-        // the block now ends where it came from. Either way slot j is looked at again.
-        if (live >= stop)
-          step(j, 1);
-        else
-          stop = live;
-      }
+  for (int j = NextDead(dead, 0, live); j < live; j = NextDead(dead, j + 1, live)) {
+    int from = j;  // the particle now in slot j: dead
+    for (;;) {
+      if (deaths) deaths->push_back({s[kPx][from], s[kPy][from], s[kPz][from]});
+      if (--live == j) break;
+      from = live;
+      if (!dead[from]) break;
     }
-    i = stop;
+    if (live == j) break;
+    moves.push_back({j, from});
+  }
+  for (int k = 0; k < movedCount; ++k) {
+    float* const stream = s[moved[k]];
+    for (const SlotMove& m : moves) stream[m.to] = stream[m.from];
   }
   return live;
 }

@@ -326,6 +326,13 @@ class ParticleEmitter {
   // The motion half of Update: steps and removes the dead; touches nothing but this emitter,
   // so the emitters of a frame may run it on several threads. Emission follows in Emission.
   void Simulate(float dt, const glm::mat4& emitterToWorld);
+  // Simulate in three pieces, so that one emitter's particles can be stepped on several
+  // threads: BeginStep returns how many particles to step, StepParticles steps a range of them
+  // (ranges that do not overlap, on any threads) and returns how many of those died, EndStep
+  // removes the dead.
+  int BeginStep(float dt, const glm::mat4& emitterToWorld);
+  int StepParticles(int first, int count);
+  void EndStep(bool anyDead);
   void Emission(float dt, const glm::mat4& emitterToWorld, Random& rng);
   // A child feeds on this emitter's distances: keep `travelled` when particles move.
   void SetTrailsReadTravelled();
@@ -386,6 +393,13 @@ class ParticleEffect {
   // SimulateEmitter for every emitter (each touches only its own emitter, in any order, on any
   // thread), then EmitAll on one thread. Together they give exactly what Update gives.
   void SimulateEmitter(int index, float dt, const glm::mat4& emitterToWorld);
+  // SimulateEmitter in three pieces, for stepping one big emitter on several threads:
+  // BeginSimulate returns the particles to step, StepEmitter steps a range of them (ranges that
+  // do not overlap, on any threads) and returns how many died, EndSimulate (once every range
+  // is stepped) removes the dead. Any split gives the particles SimulateEmitter gives.
+  int BeginSimulate(int index, float dt, const glm::mat4& emitterToWorld);
+  int StepEmitter(int index, int first, int count);
+  void EndSimulate(int index, bool anyDead);
   void EmitAll(float dt, const glm::mat4& emitterToWorld, Random& rng);
   // Births from now on are scaled and capped by `budget` (null: none). Not owned.
   void SetBudget(ParticleBudget* budget);
