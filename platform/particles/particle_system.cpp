@@ -193,6 +193,7 @@ void ParticleSystems::LateFrame(World& world) {
   const float dt = world.deltaTime();
   poses_.clear();
   jobs_.clear();
+  chunks_.clear();
   int stepped = 0;
   for (ParticleSystem* s : systems_) {
     poses_.push_back(s->transform().localToWorldMatrix());
@@ -200,24 +201,36 @@ void ParticleSystems::LateFrame(World& world) {
     ParticleEffect& fx = *s->effect_;
     fx.SetBudget(&budget_);
     for (int e = 0; e < fx.emitterCount(); ++e) {
-      const int n = fx.emitter(e).particleCount();
       // An empty emitter's step only resets its frame state: not worth a job.
-      if (n == 0) {
-        fx.SimulateEmitter(e, dt, poses_.back());
-        continue;
-      }
-      jobs_.push_back({&fx, e, static_cast<int>(poses_.size()) - 1});
+      const int n = fx.BeginSimulate(e, dt, poses_.back());
+      if (n == 0) continue;
+      // A big emitter is stepped in several pieces, so that one huge trail does not keep a
+      // single thread busy while the others wait.
+      const int first = static_cast<int>(chunks_.size());
+      for (int at = 0; at < n; at += kChunkParticles)
+        chunks_.push_back({static_cast<int>(jobs_.size()), at, std::min(kChunkParticles, n - at)});
+      jobs_.push_back({&fx, e, first, static_cast<int>(chunks_.size()) - first});
       stepped += n;
     }
   }
-  const auto step = [&](int j) {
+  const auto step = [&](int c) {
+    Chunk& chunk = chunks_[static_cast<size_t>(c)];
+    const Job& job = jobs_[static_cast<size_t>(chunk.job)];
+    chunk.dead = job.effect->StepEmitter(job.emitter, chunk.first, chunk.count);
+  };
+  const auto remove = [&](int j) {
     const Job& job = jobs_[static_cast<size_t>(j)];
-    job.effect->SimulateEmitter(job.emitter, dt, poses_[static_cast<size_t>(job.pose)]);
+    bool anyDead = false;
+    for (int c = job.firstChunk; c < job.firstChunk + job.chunks; ++c)
+      anyDead = anyDead || chunks_[static_cast<size_t>(c)].dead > 0;
+    job.effect->EndSimulate(job.emitter, anyDead);
   };
   if (stepped > kThreadedParticles) {
-    workers_.Run(static_cast<int>(jobs_.size()), step);
+    workers_.Run(static_cast<int>(chunks_.size()), step);
+    workers_.Run(static_cast<int>(jobs_.size()), remove);
   } else {
-    for (size_t j = 0; j < jobs_.size(); ++j) step(static_cast<int>(j));
+    for (size_t c = 0; c < chunks_.size(); ++c) step(static_cast<int>(c));
+    for (size_t j = 0; j < jobs_.size(); ++j) remove(static_cast<int>(j));
   }
 
   live_ = 0;

@@ -60,12 +60,14 @@ class ParticleSystem final : public Component {
 //
 // Every effect shares one ParticleBudget (a fixed limit unless the window feeds it frame
 // times). When more than kThreadedParticles are live, the motion step of all emitters runs
-// on the worker pool; emission, which draws random numbers, stays on the calling thread in
+// on the worker pool, big emitters in pieces of kChunkParticles, and then each emitter's
+// removal of its dead; emission, which draws random numbers, stays on the calling thread in
 // system order, so any worker count gives the same particles.
 class ParticleSystems final : public WorldSystem {
  public:
   static constexpr int kDefaultWorkers = 3;  // besides the main thread; phones have 8 cores
   static constexpr int kThreadedParticles = 20000;
+  static constexpr int kChunkParticles = 16384;  // the most one job steps
 
   static ParticleSystems& Of(World& world);
   explicit ParticleSystems(uint64_t seed) : rng_(seed), workers_(kDefaultWorkers) {}
@@ -84,10 +86,18 @@ class ParticleSystems final : public WorldSystem {
   friend class ParticleSystem;
   void Add(ParticleSystem* s);
   void Remove(ParticleSystem* s);
+  // One emitter with particles to step, and the pieces it is stepped in.
   struct Job {
     ParticleEffect* effect;
     int emitter;
-    int pose;
+    int firstChunk;
+    int chunks;
+  };
+  struct Chunk {
+    int job;
+    int first;
+    int count;
+    int dead = 0;
   };
   std::vector<ParticleSystem*> systems_;
   Random rng_;
@@ -95,6 +105,7 @@ class ParticleSystems final : public WorldSystem {
   ParticleWorkers workers_;
   std::vector<glm::mat4> poses_;  // per system, this frame
   std::vector<Job> jobs_;
+  std::vector<Chunk> chunks_;
   int live_ = 0;
 };
 

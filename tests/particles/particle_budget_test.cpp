@@ -3,6 +3,7 @@
 // gives the particles of the single-thread run).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,13 @@ struct Yard {
     for (const ParticleSystem* s : shells) n += s->particleCount();
     return n;
   }
+  int BiggestEmitter() const {
+    int most = 0;
+    for (const ParticleSystem* s : shells)
+      for (int e = 0; e < s->effect()->emitterCount(); ++e)
+        most = std::max(most, s->effect()->emitter(e).particleCount());
+    return most;
+  }
   // Every particle of every emitter, in storage order.
   std::vector<float> Snapshot() const {
     std::vector<float> out;
@@ -89,17 +97,26 @@ TEST(ParticleWorkersTest, EveryJobRunsOnceForAnyThreadCount) {
 }
 
 TEST(ParticleWorkersTest, ThreadedMotionStepGivesTheSingleThreadParticles) {
+  // Two shells end up with one emitter bigger than a worker's piece: it is stepped in pieces.
   Yard single(16, 0), threaded(16, 4);
-  bool wentThreaded = false;
+  for (Yard* y : {&single, &threaded}) {
+    for (int i = 0; i < 2; ++i) {
+      ParticleSystem* big = y->shells[static_cast<size_t>(i)];
+      big->effect()->emitter(1).Emit(ParticleSystems::kChunkParticles + 5000);
+    }
+  }
+  bool wentThreaded = false, chunked = false;
   for (int f = 0; f < 64; ++f) {
     single.world->Step(kDt);
     threaded.world->Step(kDt);
     wentThreaded = wentThreaded || threaded.Live() > ParticleSystems::kThreadedParticles;
+    chunked = chunked || threaded.BiggestEmitter() > ParticleSystems::kChunkParticles;
     if (f % 8 == 7) {
       ASSERT_EQ(single.Snapshot(), threaded.Snapshot()) << "frame " << f;
     }
   }
   EXPECT_TRUE(wentThreaded) << "the scene must be big enough to use the workers";
+  EXPECT_TRUE(chunked) << "an emitter must be big enough to be stepped in pieces";
 }
 
 TEST(ParticleBudgetTest, TheCapHoldsAndTheSceneStaysNearIt) {
