@@ -84,8 +84,8 @@ struct SlotMove {
 // live particle, moving only the streams listed in `moved`. The position (simulation space) of
 // each dead one is appended to `deaths` when that is given, in that order. Returns the live
 // count. `moves` is scratch.
-int RemoveDead(int n, float* const* streams, const uint8_t* dead, const int* moved,
-               int movedCount, std::vector<glm::vec3>* deaths, std::vector<SlotMove>& moves);
+int RemoveDead(int n, float* const* streams, const uint8_t* dead, const int* moved, int movedCount,
+               std::vector<glm::vec3>* deaths, std::vector<SlotMove>& moves);
 
 // A whole burst size in [min, max], both rounded; never negative.
 int DrawCount(const MinMax& range, Random& rng);

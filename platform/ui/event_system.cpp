@@ -1,6 +1,8 @@
 // Pointer events: one tracked pointer (the first touch, else the mouse), hover, press, drag of
 // scroll views, and click when released over the object that was pressed.
 #include <algorithm>
+#include <typeinfo>
+#include <vector>
 
 #include "platform/core/scene_view.h"
 #include "platform/input/input.h"
@@ -13,6 +15,59 @@ namespace fw {
 namespace {
 
 using Hook = void (PointerEvents::*)(const PointerEventData&);
+
+// Handlers run so far (pointer hooks, button clicks): game code that may change what a walk of
+// the world finds, so one frame's walk is reused only while this stays the same.
+uint64_t handlersRun = 0;
+
+// Which of the walk's types a component is. A cast's answer depends on the dynamic type alone,
+// so it is asked once per type a walk meets: the world holds thousands of components of a few
+// dozen types, and the casts were most of an idle frame.
+struct Kinds {
+  const std::type_info* type;
+  bool grid, scroll, canvas;
+};
+
+const Kinds& KindsOf(Component& c) {
+  static thread_local std::vector<Kinds> known;
+  const std::type_info* type = &typeid(c);
+  for (const Kinds& k : known)
+    if (k.type == type) return k;
+  known.push_back({type, dynamic_cast<GridLayoutGroup*>(&c) != nullptr,
+                   dynamic_cast<ScrollRect*>(&c) != nullptr, dynamic_cast<Canvas*>(&c) != nullptr});
+  return known.back();
+}
+
+// What one walk over the active objects finds for a frame's pointer dispatch: the laid-out
+// grids and scroll views (active and enabled) and the root canvases, in the world's order.
+struct UiScan {
+  std::vector<Ref<GridLayoutGroup>> grids;
+  std::vector<Ref<ScrollRect>> scrolls;
+  std::vector<GameObject*> canvases;
+  uint64_t handlersRun = 0;
+
+  explicit UiScan(const World& world) : handlersRun(::fw::handlersRun) {
+    world.VisitActive([&](GameObject& o) {
+      bool canvas = false;
+      for (const auto& c : o.components()) {
+        const Kinds& k = KindsOf(*c);
+        if (k.grid) {
+          auto* g = dynamic_cast<GridLayoutGroup*>(c.get());
+          if (g->isActiveAndEnabled()) grids.emplace_back(g);
+        }
+        canvas = canvas || k.canvas;
+      }
+      for (const auto& c : o.components()) {
+        if (!KindsOf(*c).scroll) continue;
+        auto* r = dynamic_cast<ScrollRect*>(c.get());
+        if (r->isActiveAndEnabled()) scrolls.emplace_back(r);
+      }
+      if (canvas && ui_internal::IsRootCanvas(o)) canvases.push_back(&o);
+      return true;
+    });
+  }
+  bool Current() const { return handlersRun == ::fw::handlersRun; }
+};
 
 struct Receiver {
   Ref<Behaviour> behaviour;
@@ -53,13 +108,17 @@ void Deliver(World& world, GameObject* o, const char* hook, Hook fn, PointerEven
   for (const Receiver& r : ReceiversOn(*o)) {
     Behaviour* b = r.behaviour.get();
     if (!b || !b->isActiveAndEnabled()) continue;  // an earlier handler switched it off
+    ++handlersRun;
     world.Guard(*b, hook, [&] { (r.events->*fn)(data); });
   }
 }
 
 void DeliverClick(World& world, GameObject* target, const PointerEventData& data) {
   Deliver(world, target, "OnPointerClick", &PointerEvents::OnPointerClick, data);
-  if (auto* button = target->GetComponentInParent<Button>()) button->Click();
+  if (auto* button = target->GetComponentInParent<Button>()) {
+    ++handlersRun;
+    button->Click();
+  }
 }
 
 bool IsControl(const GameObject& o) {
@@ -93,25 +152,38 @@ EventSystem& EventSystem::Of(World& world) {
   return *world.AddSystem<EventSystem>(world);
 }
 
-GameObject* EventSystem::RaycastUi(Vec2 screenPoint) const {
+namespace {
+
+GameObject* TopControl(std::vector<GameObject*> canvases, Vec2 screenPoint) {
   GameObject* top = nullptr;
-  ui_internal::VisitInDrawOrder(world_, [&](GameObject& o, const std::optional<Rect>& clip) {
-    if (clip && !clip->Contains(screenPoint)) return;
-    if (IsControl(o) && o.GetComponent<RectTransform>()->ScreenRect().Contains(screenPoint))
-      top = &o;
-  });
+  ui_internal::VisitInDrawOrder(
+      std::move(canvases), [&](GameObject& o, const std::optional<Rect>& clip) {
+        if (clip && !clip->Contains(screenPoint)) return;
+        if (IsControl(o) && o.GetComponent<RectTransform>()->ScreenRect().Contains(screenPoint))
+          top = &o;
+      });
   return top;
 }
 
-GameObject* EventSystem::Raycast(Vec2 screenPoint) const {
-  if (GameObject* hit = RaycastUi(screenPoint)) return hit;
-  const Camera* camera = Camera::Main(world_);
+GameObject* PickAt(const World& world, std::vector<GameObject*> canvases, Vec2 screenPoint) {
+  if (GameObject* hit = TopControl(std::move(canvases), screenPoint)) return hit;
+  const Camera* camera = Camera::Main(world);
   if (!camera) return nullptr;
   const auto* raycaster = camera->gameObject()->GetComponent<PhysicsRaycaster>();
   // No physics system means no colliders; asking would add one while the world walks its
   // systems.
-  if (!raycaster || !world_.GetSystem<PhysicsSystem>()) return nullptr;
+  if (!raycaster || !world.GetSystem<PhysicsSystem>()) return nullptr;
   return raycaster->Pick(screenPoint);
+}
+
+}  // namespace
+
+GameObject* EventSystem::RaycastUi(Vec2 screenPoint) const {
+  return TopControl(ui_internal::RootCanvases(world_), screenPoint);
+}
+
+GameObject* EventSystem::Raycast(Vec2 screenPoint) const {
+  return PickAt(world_, ui_internal::RootCanvases(world_), screenPoint);
 }
 
 void EventSystem::SendClickAt(Vec2 screenPoint) {
@@ -205,7 +277,11 @@ void EventSystem::TickScrolls() {
 }
 
 void EventSystem::DispatchPointer(World& world) {
-  UpdateUiLayout(world);
+  // One walk finds what the layout, the raycast and the scroll views need; the later steps walk
+  // again only if a handler ran in between.
+  const UiScan scan(world);
+  for (const auto& g : scan.grids) g->Layout();
+  for (const auto& r : scan.scrolls) r->Clamp();
   const Input& in = Input::Of(world);
 
   Sample s;
@@ -254,7 +330,9 @@ void EventSystem::DispatchPointer(World& world) {
   data.pressPosition = press_.active ? press_.position : s.position;
   data.delta = hadPointer_ ? s.position - lastPosition_ : Vec2{0.0f};
 
-  GameObject* hit = s.present ? Raycast(s.position) : nullptr;
+  GameObject* hit = nullptr;
+  if (s.present)
+    hit = scan.Current() ? PickAt(world_, scan.canvases, s.position) : Raycast(s.position);
   Hover(hit, data);
   if (s.pressed) {
     Down(hit, data);
@@ -275,7 +353,12 @@ void EventSystem::DispatchPointer(World& world) {
     }
   }
   if (touch && s.released) Hover(nullptr, data);  // a lifted finger hovers nothing
-  TickScrolls();
+  if (scan.Current()) {
+    for (const Ref<ScrollRect>& r : scan.scrolls)
+      if (r) r->Tick(world_.deltaTime());
+  } else {
+    TickScrolls();
+  }
   lastPosition_ = s.position;
   hadPointer_ = s.present;
 }

@@ -42,18 +42,31 @@ void VisitTree(GameObject& o, const std::optional<Rect>& clip,
 }
 }  // namespace
 
-void VisitInDrawOrder(const World& world,
-                      const std::function<void(GameObject&, const std::optional<Rect>&)>& visit) {
+bool IsRootCanvas(const GameObject& o) {
+  const auto* c = o.GetComponent<Canvas>();
+  return c && RootCanvasOf(o) == c;
+}
+
+std::vector<GameObject*> RootCanvases(const World& world) {
   std::vector<GameObject*> canvases;
   world.VisitActive([&](GameObject& o) {
-    const auto* c = o.GetComponent<Canvas>();
-    if (c && RootCanvasOf(o) == c) canvases.push_back(&o);
+    if (IsRootCanvas(o)) canvases.push_back(&o);
     return true;
   });
+  return canvases;
+}
+
+void VisitInDrawOrder(std::vector<GameObject*> canvases,
+                      const std::function<void(GameObject&, const std::optional<Rect>&)>& visit) {
   std::stable_sort(canvases.begin(), canvases.end(), [](GameObject* a, GameObject* b) {
     return a->GetComponent<Canvas>()->sortOrder < b->GetComponent<Canvas>()->sortOrder;
   });
   for (GameObject* c : canvases) VisitTree(*c, std::nullopt, visit);
+}
+
+void VisitInDrawOrder(const World& world,
+                      const std::function<void(GameObject&, const std::optional<Rect>&)>& visit) {
+  VisitInDrawOrder(RootCanvases(world), visit);
 }
 
 }  // namespace ui_internal

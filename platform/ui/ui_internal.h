@@ -2,6 +2,7 @@
 // Shared by the event system and the draw list: the walk over UI objects in draw order.
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/ui/ui.h"
 
@@ -15,5 +16,13 @@ const Canvas* RootCanvasOf(const GameObject& object);
 void VisitInDrawOrder(
     const World& world,
     const std::function<void(GameObject&, const std::optional<Rect>& clip)>& visit);
+// The same over root canvases already found (in the world's order, as RootCanvases gives them).
+void VisitInDrawOrder(
+    std::vector<GameObject*> canvases,
+    const std::function<void(GameObject&, const std::optional<Rect>& clip)>& visit);
+
+// The active objects that are a root canvas (a canvas on no other canvas), in the world's order.
+std::vector<GameObject*> RootCanvases(const World& world);
+bool IsRootCanvas(const GameObject& object);
 
 }  // namespace fw::ui_internal
