@@ -27,6 +27,7 @@ ParticleEffect::ParticleEffect(std::vector<EmitterDef> defs, const Log* log) {
   for (const EmitterDef& def : defs) emitters_.emplace_back(def, log);
   const int n = emitterCount();
   for (int i = 1; i < n; ++i) emitters_[i].MakeSubEmitter();
+  for (ParticleEmitter& e : emitters_) e.asleep_ = asleep_.get();
   for (int i = 0; i < n; ++i) {
     for (SubEmitter sub : defs[i].subEmitters) {
       if (sub.emitter <= i || sub.emitter >= n) {
@@ -136,6 +137,12 @@ void ParticleEffect::EmitAll(float dt, const glm::mat4& emitterToWorld, Random& 
     if (births) FeedBirths(i, dt, rng);
     while (link < links_.size() && links_[link].parent == i) ++link;
   }
+  bool asleep = true;
+  for (const ParticleEmitter& e : emitters_) {
+    asleep = asleep && e.count_ == 0 && !e.playing_ && !e.emitting_ && e.queued_ == 0 &&
+             e.pointEmits_.empty();
+  }
+  *asleep_ = asleep;
 }
 
 void ParticleEffect::FeedBirths(int parent, float dt, Random& rng) {

@@ -97,6 +97,7 @@ void ParticleEmitter::Reserve(int capacity) {
 
 void ParticleEmitter::Play() {
   if (subEmitter_ || emitting_) return;
+  if (asleep_) *asleep_ = false;
   playing_ = emitting_ = true;
   time_ = 0.0f;
   delayLeft_ = std::max(def_.startDelay, 0.0f);
@@ -120,6 +121,7 @@ void ParticleEmitter::Clear() {
 void ParticleEmitter::Emit(int count) {
   assert(count >= 0 && "Emit needs a count of zero or more");
   queued_ += std::max(count, 0);
+  if (asleep_) *asleep_ = false;
 }
 
 void ParticleEmitter::SetStartRotation(MinMax degrees) { def_.startRotation = degrees; }

@@ -185,9 +185,21 @@ ParticleSystems& ParticleSystems::Of(World& world) {
   return *world.AddSystem<ParticleSystems>(world.random().seed() ^ 0x9A27C1E5ull);
 }
 
-void ParticleSystems::Add(ParticleSystem* s) { systems_.push_back(s); }
+void ParticleSystems::Add(ParticleSystem* s) {
+  systems_.push_back(s);
+  asleep_.push_back(s->effect_ ? &s->effect_->asleep_flag() : nullptr);
+}
 
-void ParticleSystems::Remove(ParticleSystem* s) { std::erase(systems_, s); }
+void ParticleSystems::Remove(ParticleSystem* s) {
+  for (size_t i = 0; i < systems_.size();) {
+    if (systems_[i] != s) {
+      ++i;
+      continue;
+    }
+    systems_.erase(systems_.begin() + static_cast<std::ptrdiff_t>(i));
+    asleep_.erase(asleep_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
 
 void ParticleSystems::LateFrame(World& world) {
   const float dt = world.deltaTime();
@@ -195,9 +207,15 @@ void ParticleSystems::LateFrame(World& world) {
   jobs_.clear();
   chunks_.clear();
   int stepped = 0;
-  for (ParticleSystem* s : systems_) {
+  for (size_t i = 0; i < systems_.size(); ++i) {
+    ParticleSystem* s = systems_[i];
+    // Most of a yard's effects wait for their firework: an asleep one is not even placed. Its
+    // flag is read straight, not through the system and its effect.
+    if (asleep_[i] ? *asleep_[i] : !s->effect_ || s->effect_->asleep()) {
+      poses_.emplace_back(1.0f);
+      continue;
+    }
     poses_.push_back(s->transform().localToWorldMatrix());
-    if (!s->effect_) continue;
     ParticleEffect& fx = *s->effect_;
     fx.SetBudget(&budget_);
     for (int e = 0; e < fx.emitterCount(); ++e) {
@@ -236,11 +254,14 @@ void ParticleSystems::LateFrame(World& world) {
   live_ = 0;
   for (const Job& job : jobs_) live_ += job.effect->emitter(job.emitter).particleCount();
   budget_.BeginFrame(live_);
-  for (size_t i = 0; i < systems_.size(); ++i) {
-    if (ParticleEffect* fx = systems_[i]->effect_.get()) fx->EmitAll(dt, poses_[i], rng_);
-  }
   live_ = 0;
-  for (const ParticleSystem* s : systems_) live_ += s->particleCount();
+  for (size_t i = 0; i < systems_.size(); ++i) {
+    if (asleep_[i] ? *asleep_[i] : !systems_[i]->effect_ || systems_[i]->effect_->asleep())
+      continue;
+    ParticleEffect* fx = systems_[i]->effect_.get();
+    fx->EmitAll(dt, poses_[i], rng_);
+    live_ += fx->particleCount();
+  }
 }
 
 void RegisterParticleComponents() {

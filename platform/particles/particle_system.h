@@ -100,6 +100,7 @@ class ParticleSystems final : public WorldSystem {
     int dead = 0;
   };
   std::vector<ParticleSystem*> systems_;
+  std::vector<const bool*> asleep_;  // each system's ParticleEffect::asleep, when it has one
   Random rng_;
   ParticleBudget budget_;
   ParticleWorkers workers_;

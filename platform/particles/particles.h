@@ -357,6 +357,7 @@ class ParticleEmitter {
   // touches these few lines of every one of them; the large def comes last.
   std::unique_ptr<Impl> impl_;        // storage and baked curves; see particle_internal.h
   ParticleBudget* budget_ = nullptr;  // null: no overall cap
+  bool* asleep_ = nullptr;            // the owning effect's, cleared by Play and Emit
   int count_ = 0;
   int capacity_ = 0;
   bool playing_ = false;
@@ -404,6 +405,14 @@ class ParticleEffect {
   // Births from now on are scaled and capped by `budget` (null: none). Not owned.
   void SetBudget(ParticleBudget* budget);
 
+  // Nothing to do until Play or Emit: no emitter has particles, plays or has births queued, as
+  // of the end of the last EmitAll. Stepping an asleep effect changes nothing a reader of its
+  // particles can see, so a frame loop may skip it (its emitters' simulationToWorld is then
+  // the pose of the last step).
+  bool asleep() const { return *asleep_; }
+  // Where that is kept: the same place for the effect's whole life, even when it is moved.
+  const bool& asleep_flag() const { return *asleep_; }
+
   // Playing while the root plays or any sub-emitter still has particles.
   bool isPlaying() const;
   int particleCount() const;  // over every emitter
@@ -430,8 +439,9 @@ class ParticleEffect {
   };
 
   std::vector<ParticleEmitter> emitters_;
-  std::vector<Link> links_;       // sorted by parent
-  std::vector<PathPoint> paths_;  // scratch for FeedBirths
+  std::unique_ptr<bool> asleep_ = std::make_unique<bool>(false);  // stays put when moved
+  std::vector<Link> links_;                                       // sorted by parent
+  std::vector<PathPoint> paths_;                                  // scratch for FeedBirths
 };
 
 // ---------------------------------------------------------------------------------------------

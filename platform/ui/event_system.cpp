@@ -1,6 +1,7 @@
 // Pointer events: one tracked pointer (the first touch, else the mouse), hover, press, drag of
 // scroll views, and click when released over the object that was pressed.
 #include <algorithm>
+#include <cstdint>
 #include <typeinfo>
 #include <vector>
 
@@ -29,13 +30,23 @@ struct Kinds {
 };
 
 const Kinds& KindsOf(Component& c) {
+  // A few dozen types: a small table indexed by the type's address, its misses in a list.
+  static thread_local Kinds table[64] = {};
   static thread_local std::vector<Kinds> known;
   const std::type_info* type = &typeid(c);
+  Kinds& slot = table[(reinterpret_cast<uintptr_t>(type) >> 4) % 64];
+  if (slot.type == type) return slot;
+  const Kinds* found = nullptr;
   for (const Kinds& k : known)
-    if (k.type == type) return k;
-  known.push_back({type, dynamic_cast<GridLayoutGroup*>(&c) != nullptr,
-                   dynamic_cast<ScrollRect*>(&c) != nullptr, dynamic_cast<Canvas*>(&c) != nullptr});
-  return known.back();
+    if (k.type == type) found = &k;
+  if (!found) {
+    known.push_back({type, dynamic_cast<GridLayoutGroup*>(&c) != nullptr,
+                     dynamic_cast<ScrollRect*>(&c) != nullptr,
+                     dynamic_cast<Canvas*>(&c) != nullptr});
+    found = &known.back();
+  }
+  slot = *found;
+  return slot;
 }
 
 // What one walk over the active objects finds for a frame's pointer dispatch: the laid-out

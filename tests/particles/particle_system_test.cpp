@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+#include <vector>
+
 #include "platform/core/scene_loader.h"
 #include "tests/support/world_fixture.h"
 
@@ -61,6 +65,61 @@ TEST_F(ParticleSystemTest, HidingTheObjectClearsTheEffect) {
   EXPECT_TRUE(ParticleSystems::Of(*world).systems().empty());
   world->Destroy(clone);
   Frames(1);
+}
+
+// The frame loop skips an asleep effect (no particles, nothing playing or queued). Against the
+// same effect kept awake every frame (Emit(0) wakes it and emits nothing), the skipped frames
+// must change nothing: not the particles after it wakes, where it was moved meanwhile, or its
+// play state.
+TEST_F(ParticleSystemTest, AnAsleepEffectIsSkippedAndWakesAsIfSteppedAllAlong) {
+  struct Run {
+    std::unique_ptr<World> world = std::make_unique<World>();
+    ParticleSystem* ps = nullptr;
+    GameObject* object = nullptr;
+    explicit Run(const std::filesystem::path& dir) {
+      world->random().Seed(1234);
+      world->SetDataDirectory(dir);
+      EXPECT_FALSE(LoadSceneJson(*world, Json::parse(kScene), "p.json"));
+      world->StartScene();
+      object = world->Instantiate(*world->FindTemplate("Burst"), Vec3(3, 10, -2),
+                                  Quat(Vec3(0.2f, 0.9f, 0.0f)));
+      ps = object->GetComponent<ParticleSystem>();
+    }
+    std::vector<float> State() const {
+      std::vector<float> out{static_cast<float>(ps->isPlaying())};
+      for (int e = 0; e < ps->effect()->emitterCount(); ++e) {
+        out.push_back(static_cast<float>(ps->effect()->emitter(e).particleCount()));
+        ps->effect()->emitter(e).ForEachParticle([&](const Particle& p) {
+          out.insert(out.end(), {p.position.x, p.position.y, p.position.z, p.velocity.x,
+                                 p.velocity.y, p.velocity.z, p.size, p.color.x, p.age});
+        });
+      }
+      return out;
+    }
+  };
+  Run skipped(data.path()), awake(data.path());
+  int asleepFrames = 0;
+  for (int f = 0; f < 280; ++f) {
+    if (f == 110 || f == 230) {
+      // Moved while asleep, then woken: by Play (the root bursts again) and by Emit.
+      for (Run* r : {&skipped, &awake}) r->object->transform().SetPosition(Vec3(-4, 6, f));
+    }
+    if (f == 120) {
+      skipped.ps->Play();
+      awake.ps->Play();
+    }
+    if (f == 240) {
+      skipped.ps->Emit(7);
+      awake.ps->Emit(7);
+    }
+    awake.ps->effect()->root().Emit(0);
+    skipped.world->Step(dt);
+    awake.world->Step(dt);
+    asleepFrames += skipped.ps->effect()->asleep();
+    ASSERT_EQ(skipped.State(), awake.State()) << "frame " << f;
+  }
+  EXPECT_GT(asleepFrames, 50) << "the effect must have slept between its bursts";
+  EXPECT_FALSE(awake.ps->effect()->asleep());
 }
 
 TEST_F(ParticleSystemTest, BadEmitterDataStopsTheLoad) {
