@@ -231,24 +231,27 @@ void ParticleSystems::LateFrame(World& world) {
       stepped += n;
     }
   }
+  // The thread that steps an emitter's last piece removes its dead: one hand-out per frame.
+  if (piecesCapacity_ < jobs_.size()) {
+    piecesCapacity_ = std::max(jobs_.size(), 2 * piecesCapacity_);
+    piecesLeft_ = std::make_unique<std::atomic<int>[]>(piecesCapacity_);
+  }
+  for (size_t j = 0; j < jobs_.size(); ++j) piecesLeft_[j].store(jobs_[j].chunks);
   const auto step = [&](int c) {
     Chunk& chunk = chunks_[static_cast<size_t>(c)];
     const Job& job = jobs_[static_cast<size_t>(chunk.job)];
     chunk.dead = job.effect->StepEmitter(job.emitter, chunk.first, chunk.count);
-  };
-  const auto remove = [&](int j) {
-    const Job& job = jobs_[static_cast<size_t>(j)];
+    if (piecesLeft_[static_cast<size_t>(chunk.job)].fetch_sub(1, std::memory_order_acq_rel) != 1)
+      return;
     bool anyDead = false;
-    for (int c = job.firstChunk; c < job.firstChunk + job.chunks; ++c)
-      anyDead = anyDead || chunks_[static_cast<size_t>(c)].dead > 0;
+    for (int k = job.firstChunk; k < job.firstChunk + job.chunks; ++k)
+      anyDead = anyDead || chunks_[static_cast<size_t>(k)].dead > 0;
     job.effect->EndSimulate(job.emitter, anyDead);
   };
   if (stepped > kThreadedParticles) {
     workers_.Run(static_cast<int>(chunks_.size()), step);
-    workers_.Run(static_cast<int>(jobs_.size()), remove);
   } else {
     for (size_t c = 0; c < chunks_.size(); ++c) step(static_cast<int>(c));
-    for (size_t j = 0; j < jobs_.size(); ++j) remove(static_cast<int>(j));
   }
 
   live_ = 0;

@@ -11,6 +11,7 @@
 //
 // Ranges (MinMax) read as a number, [min, max] or {"min": a, "max": b}. Colours as
 // [r, g, b, a], [r, g, b] or "#RRGGBB[AA]". Enums by name, lower case.
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -107,6 +108,8 @@ class ParticleSystems final : public WorldSystem {
   std::vector<glm::mat4> poses_;  // per system, this frame
   std::vector<Job> jobs_;
   std::vector<Chunk> chunks_;
+  std::unique_ptr<std::atomic<int>[]> piecesLeft_;  // per job, pieces not yet stepped
+  size_t piecesCapacity_ = 0;
   int live_ = 0;
 };
 
