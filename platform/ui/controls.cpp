@@ -78,6 +78,8 @@ void RegisterUiComponents() {
   r.Add<Button>("Button");
   r.Add<GridLayoutGroup>("GridLayoutGroup");
   r.Add<ScrollRect>("ScrollRect");
+  r.Add<WideLayout>("WideLayout");
+  r.Add<ScaleToFit>("ScaleToFit");
 }
 
 void InstallUi(World& world) { EventSystem::Of(world); }

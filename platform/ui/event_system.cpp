@@ -375,15 +375,24 @@ void EventSystem::DispatchPointer(World& world) {
 }
 
 void UpdateUiLayout(World& world) {
+  std::vector<Ref<WideLayout>> wides;
+  std::vector<Ref<ScaleToFit>> fits;
   std::vector<Ref<GridLayoutGroup>> grids;
   std::vector<Ref<ScrollRect>> scrolls;
   world.VisitActive([&](GameObject& o) {
+    for (WideLayout* w : o.GetComponents<WideLayout>())
+      if (w->isActiveAndEnabled()) wides.emplace_back(w);
+    for (ScaleToFit* f : o.GetComponents<ScaleToFit>())
+      if (f->isActiveAndEnabled()) fits.emplace_back(f);
     for (GridLayoutGroup* g : o.GetComponents<GridLayoutGroup>())
       if (g->isActiveAndEnabled()) grids.emplace_back(g);
     for (ScrollRect* s : o.GetComponents<ScrollRect>())
       if (s->isActiveAndEnabled()) scrolls.emplace_back(s);
     return true;
   });
+  // Parents before children (the visit's order), rectangles before what fits inside them.
+  for (const auto& w : wides) w->Apply();
+  for (const auto& f : fits) f->Apply();
   for (const auto& g : grids) g->Layout();
   for (const auto& s : scrolls) s->Clamp();
 }

@@ -122,8 +122,12 @@ void ScrollRect::BeginDrag() {
 
 void ScrollRect::DragBy(float pixels) {
   if (!content) return;
-  const Canvas* canvas = ui_internal::RootCanvasOf(*gameObject());
-  const float scale = canvas ? canvas->scaleFactor() : 1.0f;
+  // Pixels per unit of the content: the canvas's scale and any scale on the view and above.
+  float scale = 1.0f;
+  if (const Canvas* canvas = ui_internal::RootCanvasOf(*gameObject()))
+    scale = canvas->scaleFactor();
+  if (const RectTransform* view = viewRect(); view && view->CanvasRect().width > 0.0f)
+    scale = view->ScreenRect().width / view->CanvasRect().width;
   content->anchoredPosition.x = dragStartX_ + pixels / scale;
   Clamp();
 }

@@ -259,6 +259,51 @@ class ScrollRect : public Behaviour {
   int targetPage_ = -1;
 };
 
+// Whether a canvas is wide (landscape or square: at least as wide as tall); the layouts below
+// switch on it.
+bool IsWideCanvas(const GameObject& object);
+
+// Other rectangle values for wide canvases. The authored RectTransform values hold for tall
+// (portrait) canvases; on a wide one these replace them, and going back restores them.
+class WideLayout : public Behaviour {
+ public:
+  Vec2 anchorMin{0.5f, 0.5f};
+  Vec2 anchorMax{0.5f, 0.5f};
+  Vec2 pivot{0.5f, 0.5f};
+  Vec2 anchoredPosition{0.0f};
+  Vec2 sizeDelta{100.0f, 100.0f};
+
+  // Puts the values for the canvas's shape in place; called by the layout pass every frame,
+  // it writes only when the shape changes.
+  void Apply();
+
+  void DeclareFields(FieldList& f) override;
+
+ private:
+  struct Values {
+    Vec2 anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta;
+  };
+  Values tall_{};
+  int applied_ = -1;  // -1 nothing yet, 0 tall, 1 wide
+};
+
+// Scales its object uniformly (localScale) so its authored size fits inside the parent's
+// rectangle less the margins, never above maxScale, and places it there by `alignment`
+// (0..1 across the free space; 0.5 centres). Everything under it scales alike: pictures,
+// texts, hits. It owns its object's anchors, pivot, position and scale; sizeDelta is the size.
+class ScaleToFit : public Behaviour {
+ public:
+  Padding margins;      // UI units of the parent, on tall canvases
+  Padding wideMargins;  // on wide ones
+  Vec2 alignment{0.5f, 0.5f};
+  float maxScale = 1.0f;
+
+  void Apply();
+
+  void DeclareFields(FieldList& f) override;
+  std::string Validate() const override;
+};
+
 // Reads input and delivers pointer events, once per frame in the DispatchPointer phase.
 class EventSystem final : public WorldSystem {
  public:

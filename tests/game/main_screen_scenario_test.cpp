@@ -1,7 +1,9 @@
 // The game screen of the authored scene through the headless runner: the selected-firework
-// picture after a pick, the day/night switch, the grid's pages.
+// picture after a pick, the day/night switch, the grid's pages, every control on screen and
+// clear of the others on portrait, landscape, square and tall phones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -104,6 +106,76 @@ TEST(MainScreenScenario, ASwipeAThirdOfAPageInRestsOnAPage) {
     EXPECT_EQ(state(run.dumps[r.first], "ScrollRect")["page"], r.page);
     EXPECT_NEAR(contentX(run.dumps[r.first + 1]), -620.0 * r.page, 1e-3) << "on the page";
     EXPECT_EQ(dots(run.dumps[r.first + 2]), r.dots);
+  }
+}
+
+struct Box {
+  std::string path;
+  double x0, y0, x1, y1;  // pixels from the lower-left corner
+};
+
+// The controls the sizes script dumps, with their screen rectangles.
+std::vector<Box> Boxes(const std::vector<Json>& dumps) {
+  std::vector<Box> boxes;
+  for (const Json& d : dumps) {
+    for (const auto& c : d["components"]) {
+      if (c["type"] != "RectTransform") continue;
+      const Json& r = c["state"]["screenRect"];
+      const double x = r[0], y = r[1], w = r[2], h = r[3];
+      boxes.push_back({d["path"].get<std::string>(), x, y, x + w, y + h});
+    }
+  }
+  return boxes;
+}
+
+bool Within(const std::string& inner, const std::string& outer) {
+  return inner.size() > outer.size() && inner.compare(0, outer.size() + 1, outer + "/") == 0;
+}
+
+TEST(MainScreenScenario, EveryControlIsOnScreenAndClearOfTheOthersAtEachSize) {
+  struct Size {
+    int width, height;
+    int safeTop;  // a notch's inset
+  };
+  const Size sizes[] = {{540, 960, 0},   {1280, 720, 0},    {400, 400, 0},
+                        {1080, 2340, 0}, {1080, 2340, 120}, {750, 1334, 0}};
+  for (const Size& s : sizes) {
+    const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
+    SCOPED_TRACE(size + " notch " + std::to_string(s.safeTop));
+    fw::test::TempDir data;
+    const Played run =
+        RunMain("screen_sizes.script", data.path(),
+                "--screen " + size + " --safe-area " + std::to_string(s.safeTop) + ",0,0,0");
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const std::vector<Box> boxes = Boxes(run.dumps);
+    ASSERT_EQ(boxes.size(), 25u) << run.out;
+    constexpr double kSlack = 0.5;  // pixels of float noise at an edge
+    for (const Box& b : boxes) {
+      EXPECT_GE(b.x0, -kSlack) << b.path;
+      EXPECT_GE(b.y0, -kSlack) << b.path;
+      EXPECT_LE(b.x1, s.width + kSlack) << b.path;
+      EXPECT_LE(b.y1, s.height - s.safeTop + kSlack) << b.path << " under the notch";
+      EXPECT_GT(b.x1 - b.x0, 10.0) << b.path << " too small to see";
+    }
+    // The menu's controls, then the game panel's: none covers another, except what sits
+    // inside its own parent (a cell in the grid, a caption on its button).
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      for (size_t j = i + 1; j < boxes.size(); ++j) {
+        const Box& a = boxes[i];
+        const Box& b = boxes[j];
+        if (a.path.substr(0, 4) != b.path.substr(0, 4)) continue;  // other canvas
+        if (Within(a.path, b.path) || Within(b.path, a.path)) continue;
+        const double w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+        const double h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+        EXPECT_FALSE(w > kSlack && h > kSlack) << a.path << " and " << b.path << " overlap";
+      }
+    }
+    // The grid's bottom row is whole, inside the grid's frame.
+    const Box& grid = boxes[2];
+    for (size_t i : {5u, 6u, 7u}) {
+      EXPECT_GE(boxes[i].y0, grid.y0 - kSlack) << boxes[i].path;
+      EXPECT_LE(boxes[i].x1, grid.x1 + kSlack) << boxes[i].path;
+    }
   }
 }
 
