@@ -358,5 +358,61 @@ TEST_F(UiLayoutTest, SafeAreaMovesTheEdgesControlsHangFromNotTheirSize) {
   ExpectRect(backdrop->ScreenRect(), {40, 60, 1334 - 40 - 30, 2250 - 120 - 60}, "stretched");
 }
 
+// A 600 x 700 block under a 667 x 1125 canvas and its wide twin (both at scale 1): on the
+// tall one it keeps its size (maxScale 1) and hangs from the top of its room; on the wide one
+// it shrinks to the room's height and centres across it.
+TEST_F(UiLayoutTest, ScaleToFitFitsTheBlockIntoItsRoomOnEachShape) {
+  auto* block = Box(canvasObject, "Block", {0, 0}, {600, 700});
+  auto* fit = block->gameObject()->AddComponent<ScaleToFit>();
+  fit->margins = {.left = 10, .right = 10, .top = 100, .bottom = 200};
+  fit->wideMargins = {.left = 10, .right = 250, .top = 100, .bottom = 10};
+  fit->alignment = {0.5f, 1.0f};
+  auto* inner = Box(block->gameObject(), "Inner", {0, 0}, {0, 0});
+  inner->anchorMin = Vec2{0, 0};
+  inner->anchorMax = Vec2{1, 1};
+
+  struct Case {
+    int width, height;
+    Rect shown;
+  };
+  const float wideScale = (667.0f - 100 - 10) / 700;  // the room's height decides
+  const Case cases[] = {
+      {667, 1125, {10 + (647.0f - 600) / 2, 200 + (825.0f - 700), 600, 700}},
+      {1125, 667, {10 + (865 - 600 * wideScale) / 2, 10, 600 * wideScale, 700 * wideScale}},
+  };
+  for (const Case& c : cases) {
+    world->SetScreenSize(c.width, c.height);
+    EXPECT_FLOAT_EQ(canvas->scaleFactor(), 1.0f);
+    UpdateUiLayout(*world);
+    const std::string label = std::to_string(c.width) + "x" + std::to_string(c.height);
+    ExpectRect(block->ScreenRect(), c.shown, label);
+    ExpectRect(inner->ScreenRect(), c.shown, label + ": what it holds scales with it");
+  }
+  fit->maxScale = 0.0f;
+  EXPECT_FALSE(fit->Validate().empty());
+}
+
+TEST_F(UiLayoutTest, WideLayoutSwapsTheRectangleOnWideCanvasesAndRestoresIt) {
+  auto* button = Box(canvasObject, "Button", {0, 0}, {200, 100});
+  button->anchorMin = button->anchorMax = Vec2{0.5f, 0};
+  button->anchoredPosition = {0, 115};
+  auto* wide = button->gameObject()->AddComponent<WideLayout>();
+  wide->anchorMin = wide->anchorMax = Vec2{1, 0.5f};
+  wide->anchoredPosition = {-125, 0};
+  wide->sizeDelta = {150, 150};
+
+  UpdateUiLayout(*world);
+  ExpectRect(button->ScreenRect(), {333.5f - 100, 65, 200, 100}, "tall: as authored");
+  world->SetScreenSize(1125, 667);
+  UpdateUiLayout(*world);
+  ExpectRect(button->ScreenRect(), {1125 - 125 - 75, 333.5f - 75, 150, 150}, "wide");
+  world->SetScreenSize(667, 667);  // square counts as wide
+  UpdateUiLayout(*world);
+  EXPECT_EQ(button->sizeDelta, (Vec2{150, 150}));
+  world->SetScreenSize(667, 1125);
+  UpdateUiLayout(*world);
+  ExpectRect(button->ScreenRect(), {333.5f - 100, 65, 200, 100}, "tall again");
+}
+
 }  // namespace
 }  // namespace fw::test
