@@ -59,7 +59,8 @@ void ScaleToFit::Apply() {
   auto* rt = gameObject()->GetComponent<RectTransform>();
   if (!rt) return;
   const Rect parent = ParentRectOf(*gameObject());
-  const Padding& m = IsWideCanvas(*gameObject()) ? wideMargins : margins;
+  const bool wide = IsWideCanvas(*gameObject());
+  const Padding& m = wide ? wideMargins : margins;
   const Vec2 room{std::max(0.0f, parent.width - m.left - m.right),
                   std::max(0.0f, parent.height - m.top - m.bottom)};
   const Vec2 size = rt->sizeDelta;
@@ -68,7 +69,7 @@ void ScaleToFit::Apply() {
   if (size.y > 0.0f) scale = std::min(scale, room.y / size.y);
   scale = std::max(scale, 0.0f);
   const Vec2 shown = size * scale;
-  const Vec2 a = glm::clamp(alignment, Vec2{0.0f}, Vec2{1.0f});
+  const Vec2 a = glm::clamp(wide ? wideAlignment : alignment, Vec2{0.0f}, Vec2{1.0f});
   // Scaled about a centred pivot, so the centre is where the shown rectangle's centre goes.
   const Vec2 corner{parent.x + m.left + (room.x - shown.x) * a.x,
                     parent.y + m.bottom + (room.y - shown.y) * a.y};
@@ -84,6 +85,7 @@ void ScaleToFit::DeclareFields(FieldList& f) {
   f.Add("margins", margins);
   f.Add("wideMargins", wideMargins);
   f.Add("alignment", alignment);
+  f.Add("wideAlignment", wideAlignment);
   f.Add("maxScale", maxScale);
 }
 

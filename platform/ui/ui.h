@@ -296,6 +296,7 @@ class ScaleToFit : public Behaviour {
   Padding margins;      // UI units of the parent, on tall canvases
   Padding wideMargins;  // on wide ones
   Vec2 alignment{0.5f, 0.5f};
+  Vec2 wideAlignment{0.5f, 0.5f};
   float maxScale = 1.0f;
 
   void Apply();

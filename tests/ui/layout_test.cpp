@@ -360,13 +360,14 @@ TEST_F(UiLayoutTest, SafeAreaMovesTheEdgesControlsHangFromNotTheirSize) {
 
 // A 600 x 700 block under a 667 x 1125 canvas and its wide twin (both at scale 1): on the
 // tall one it keeps its size (maxScale 1) and hangs from the top of its room; on the wide one
-// it shrinks to the room's height and centres across it.
+// it shrinks to the room's height and keeps to the room's right side.
 TEST_F(UiLayoutTest, ScaleToFitFitsTheBlockIntoItsRoomOnEachShape) {
   auto* block = Box(canvasObject, "Block", {0, 0}, {600, 700});
   auto* fit = block->gameObject()->AddComponent<ScaleToFit>();
   fit->margins = {.left = 10, .right = 10, .top = 100, .bottom = 200};
   fit->wideMargins = {.left = 10, .right = 250, .top = 100, .bottom = 10};
   fit->alignment = {0.5f, 1.0f};
+  fit->wideAlignment = {1.0f, 0.5f};
   auto* inner = Box(block->gameObject(), "Inner", {0, 0}, {0, 0});
   inner->anchorMin = Vec2{0, 0};
   inner->anchorMax = Vec2{1, 1};
@@ -378,7 +379,7 @@ TEST_F(UiLayoutTest, ScaleToFitFitsTheBlockIntoItsRoomOnEachShape) {
   const float wideScale = (667.0f - 100 - 10) / 700;  // the room's height decides
   const Case cases[] = {
       {667, 1125, {10 + (647.0f - 600) / 2, 200 + (825.0f - 700), 600, 700}},
-      {1125, 667, {10 + (865 - 600 * wideScale) / 2, 10, 600 * wideScale, 700 * wideScale}},
+      {1125, 667, {1125 - 250 - 600 * wideScale, 10, 600 * wideScale, 700 * wideScale}},
   };
   for (const Case& c : cases) {
     world->SetScreenSize(c.width, c.height);
