@@ -16,8 +16,13 @@ for n in ${@:-$names}; do
   if [ -f "$out/scripts/$n.show.json" ]; then
     mkdir -p "$data/shows" && cp "$out/scripts/$n.show.json" "$data/shows/show_1.json"
   fi
+  # NAME.args: more options for the run, one line.
+  args=""
+  [ -f "$out/scripts/$n.args" ] && args=$(cat "$out/scripts/$n.args")
+  # shellcheck disable=SC2086
   ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1280x1024x24" "$root/build/release/fireworks" \
-    --scene "$root/assets/scenes/main.json" --script "$out/scripts/$n.script" --data-dir "$data" >/dev/null
+    --scene "$root/assets/scenes/main.json" --script "$out/scripts/$n.script" --data-dir "$data" \
+    $args >/dev/null
   rm -rf "$data"
   /usr/bin/convert "screenshots/$n.png" -resize 270x480 -strip -define png:compression-level=9 "$out/$n.png"
   echo "$n.png"
