@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 # The contact sheets: every catalogue firework in its default view at its best moment by night,
 # and ten of them by day. Writes one script per shot into OUTDIR (enter, page the grid to the
-# cell, spawn, 白天 for the day ones, light it, three shots around its peak) and a settings.dat
-# with every firework usable; take.sh plays them and keeps the brightest shot of each.
+# cell, spawn, 白天 for the day ones, light it, a shot every half second up to just past its peak)
+# and a settings.dat with every firework usable; sheet.sh plays them and keeps the best shot.
 #   /usr/bin/python3 sheet.py REPO OUTDIR   -> prints "<tag> <id> <name>" per script
 import json, math, os, struct, sys, zlib
 
@@ -20,7 +20,7 @@ def cell(i):
 
 
 # Seconds from lighting to each firework's highest spark, measured headless (as in near_view.py);
-# smoke pots and long batteries are shot at 14 s, well into their show.
+# smoke pots and long batteries are shot up to 13 s, well into their show.
 PEAK = {1: 11.03, 2: 8.48, 3: 1.3, 4: 1.3, 5: 8.88, 6: 26.77, 7: 3.73, 8: 8.19, 9: 11.64,
         10: 11.27, 11: 12.95, 12: 11.19, 13: 8.33, 14: 1.3, 15: 1.3, 16: 9.75, 17: 26.77,
         18: 7.58, 19: 10.05, 20: 11.64, 21: 9.3, 22: 3.73, 23: 7.38, 24: 13.12, 25: 7.75,
@@ -53,10 +53,13 @@ def script(i, name, day, tag):
         lines.append(f"at {t:.4f} click GameCanvas/GamePanel/ToDay")
     t += 1.0
     lines.append(f"at {t + 0.05:.4f} click {name}")
-    peak = min(PEAK.get(i, 8.0), 14.0)
-    for k, d in enumerate([max(0.5, peak - 1.5), peak - 0.5, peak + 0.5]):
-        lines.append(f"at {t + d:.4f} screenshot {OUT}/{tag}_{i:02d}_{k}.png")
-    lines.append(f"at {t + peak + 0.6:.4f} quit")
+    # A shot every half second from the lighting to just past the peak; take.sh keeps the best.
+    end = max(min(PEAK.get(i, 8.0), 12.5) + 0.5, 4.0)
+    k, d = 0, 1.0
+    while d <= end + 1e-6:
+        lines.append(f"at {t + d:.4f} screenshot {OUT}/{tag}_{i:02d}_{k:02d}.png")
+        k, d = k + 1, d + 0.5
+    lines.append(f"at {t + end + 0.1:.4f} quit")
     with open(f"{OUT}/{tag}_{i:02d}.script", "w") as f:
         f.write("\n".join(lines) + "\n")
 

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Takes the contact sheets: night_sheet.png (all 30 fireworks by night) and day_sheet.png (ten
-# by day), each firework in its default view at the brightest of three shots around its peak,
-# labelled with its id and name. Plays JOBS windows at once (default 4) under Xvfb. Needs a
+# by day), each firework in its default view at its best shot (sheet.py takes one every half
+# second), labelled with its id and name. Plays JOBS windows at once (default 4) under Xvfb. Needs a
 # release build, xvfb-run and ImageMagick. Run by take.sh ("take.sh sheet") or on its own.
 set -e
 root=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -22,18 +22,20 @@ play() {  # tag id
 export -f play
 export root work
 cut -d' ' -f1,2 "$work/list.txt" | xargs -P "$jobs" -L 1 bash -c 'play "$0" "$1"'
-# The brightest of the three shots, by the mean of the scene above the bottom bar.
+# The best shot: the most bright sparks in the middle of the picture (away from the buttons),
+# then the brightest; a tie goes to the later shot (a fuller plume of smoke).
 for tag in night day; do
   cells=()
   while read -r t id name; do
     [ "$t" = "$tag" ] || continue
     n=$(printf %02d "$id")
     best="" bestv=-1
-    for k in 0 1 2; do
-      f="$work/${tag}_${n}_$k.png"
+    for f in "$work/${tag}_${n}_"*.png; do
       [ -f "$f" ] || continue
-      v=$(/usr/bin/convert "$f" -crop 540x760+0+0 -colorspace Gray -format "%[fx:mean]" info:)
-      if awk "BEGIN{exit !($v > $bestv)}"; then best=$f bestv=$v; fi
+      v=$(/usr/bin/convert "$f" -crop 250x760+145+0 -colorspace Gray \
+        \( +clone -threshold 70% \) -format "%[fx:mean]\n" info: | paste -sd' ' |
+        awk '{print $2 * 4 + $1}')
+      if awk "BEGIN{exit !($v >= $bestv)}"; then best=$f bestv=$v; fi
     done
     [ -n "$best" ] || { echo "no shot for $tag $id $name" >&2; continue; }
     /usr/bin/convert "$best" -resize 180x320 "$work/cell_${tag}_$n.png"
