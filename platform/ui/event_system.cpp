@@ -26,7 +26,7 @@ uint64_t handlersRun = 0;
 // dozen types, and the casts were most of an idle frame.
 struct Kinds {
   const std::type_info* type;
-  bool grid, scroll, canvas;
+  bool grid, scroll, canvas, wide, fit;
 };
 
 const Kinds& KindsOf(Component& c) {
@@ -41,8 +41,9 @@ const Kinds& KindsOf(Component& c) {
     if (k.type == type) found = &k;
   if (!found) {
     known.push_back({type, dynamic_cast<GridLayoutGroup*>(&c) != nullptr,
-                     dynamic_cast<ScrollRect*>(&c) != nullptr,
-                     dynamic_cast<Canvas*>(&c) != nullptr});
+                     dynamic_cast<ScrollRect*>(&c) != nullptr, dynamic_cast<Canvas*>(&c) != nullptr,
+                     dynamic_cast<WideLayout*>(&c) != nullptr,
+                     dynamic_cast<ScaleToFit*>(&c) != nullptr});
     found = &known.back();
   }
   slot = *found;
@@ -52,6 +53,8 @@ const Kinds& KindsOf(Component& c) {
 // What one walk over the active objects finds for a frame's pointer dispatch: the laid-out
 // grids and scroll views (active and enabled) and the root canvases, in the world's order.
 struct UiScan {
+  std::vector<Ref<WideLayout>> wides;
+  std::vector<Ref<ScaleToFit>> fits;
   std::vector<Ref<GridLayoutGroup>> grids;
   std::vector<Ref<ScrollRect>> scrolls;
   std::vector<GameObject*> canvases;
@@ -65,6 +68,14 @@ struct UiScan {
         if (k.grid) {
           auto* g = dynamic_cast<GridLayoutGroup*>(c.get());
           if (g->isActiveAndEnabled()) grids.emplace_back(g);
+        }
+        if (k.wide) {
+          auto* w = dynamic_cast<WideLayout*>(c.get());
+          if (w->isActiveAndEnabled()) wides.emplace_back(w);
+        }
+        if (k.fit) {
+          auto* f = dynamic_cast<ScaleToFit*>(c.get());
+          if (f->isActiveAndEnabled()) fits.emplace_back(f);
         }
         canvas = canvas || k.canvas;
       }
@@ -291,6 +302,9 @@ void EventSystem::DispatchPointer(World& world) {
   // One walk finds what the layout, the raycast and the scroll views need; the later steps walk
   // again only if a handler ran in between.
   const UiScan scan(world);
+  // Parents before children (the walk's order), rectangles before what fits inside them.
+  for (const auto& w : scan.wides) w->Apply();
+  for (const auto& f : scan.fits) f->Apply();
   for (const auto& g : scan.grids) g->Layout();
   for (const auto& r : scan.scrolls) r->Clamp();
   const Input& in = Input::Of(world);
