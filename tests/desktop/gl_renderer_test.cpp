@@ -241,6 +241,54 @@ TEST_F(GlRendererTest, LitRedBoxShowsWhereTheCameraProjectsItOverTheSky) {
   }
 }
 
+// A row of the same box in the same material is one instanced call; another material, another
+// mesh or a mirrored box each draws apart, and every box shows where it stands, lit the same.
+TEST_F(GlRendererTest, RepeatedMeshesDrawInstancedAndEachShowsInPlace) {
+  AddCamera(Vec3(0, 0, -2));
+  AddSky();
+  AddLight(LightKind::Directional, Vec3(0.0f), Vec3(20.0f, 10.0f, 0.0f))->intensity = 1.2f;
+  const Asset<Mesh> box = BoxMesh(Vec3(0.6f));
+  auto material = [](Color c) {
+    auto m = std::make_shared<Material>();
+    m->color = c;
+    return Asset<Material>(m);
+  };
+  const Asset<Material> red = material(Color{1, 0, 0, 1});
+  const Asset<Material> green = material(Color{0, 1, 0, 1});
+  auto add = [&](Vec3 at, const Asset<Material>& m) {
+    GameObject* o = world->CreateObject("Box");
+    o->transform().SetPosition(at);
+    auto* r = o->AddComponent<MeshRenderer>();
+    r->mesh = box;
+    r->sharedMaterials = {m};
+    return r;
+  };
+  std::vector<MeshRenderer*> row;
+  for (int i = 0; i < 8; ++i)
+    row.push_back(add(Vec3(-3.5f + static_cast<float>(i), 1.2f, 10), red));
+  row[0]->material();  // a private copy of the slot: a material of its own
+  MeshRenderer* green1 = add(Vec3(-1.0f, -1.2f, 10), green);
+  MeshRenderer* green2 = add(Vec3(1.0f, -1.2f, 10), green);
+  green2->transform().SetLocalScale(Vec3(-1, 1, 1));  // mirrored: its faces wind the other way
+  MeshRenderer* other = add(Vec3(3.0f, -1.2f, 10), green);
+  other->mesh = BoxMesh(Vec3(0.6f));
+  world->StartScene();
+  Draw(320, 160);
+
+  EXPECT_EQ(renderer.lastStats().meshDraws, 5)
+      << "row[0], the other seven, green, the mirrored green, the other mesh";
+  for (size_t i = 0; i < row.size(); ++i) {
+    const Rgb c = At(ScreenOf(row[i]->transform().position()));
+    EXPECT_GT(c.r, 150) << "box " << i;
+    EXPECT_GT(c.r, c.g + 60) << "box " << i;
+  }
+  const Rgb g1 = At(ScreenOf(green1->transform().position()));
+  const Rgb g2 = At(ScreenOf(green2->transform().position()));
+  EXPECT_GT(g1.g, 150);
+  EXPECT_NEAR(g2.g, g1.g, 12) << "the mirrored box shows its outside, lit alike";
+  EXPECT_GT(At(ScreenOf(other->transform().position())).g, 150);
+}
+
 TEST_F(GlRendererTest, LightsReachTheBoxByKindDirectionRangeAndActiveState) {
   struct Case {
     const char* name;
