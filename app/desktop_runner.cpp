@@ -13,6 +13,7 @@
 
 #include "app/back_key.h"
 #include "app/lifecycle.h"
+#include "app/perf_overlay.h"
 #include "app/runner.h"
 #include "app/session.h"
 #include "app/show_end.h"
@@ -278,6 +279,19 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
   lifeOptions.pauseForVideo = !scripted;
   AppLifecycle life(world, lifeOptions);
   bool leave = false;  // agreed to leave on the back key's question
+  // F3: frame times and what the renderer did, over everything; never in scripted runs or
+  // recordings, which take no keys.
+  PerfOverlay perfOverlay;
+  renderer.SetUiPass([&](int w, int h) {
+    if (perfOverlay.visible()) renderer.DrawUi(perfOverlay.Items(w, h), w, h);
+  });
+  uint64_t lastFrameStart = 0;
+  // --timings: what the renderer did per frame, summed up at the end.
+  struct {
+    int64_t frames = 0, drawCalls = 0, particleDraws = 0, maxDrawCalls = 0;
+    double bytes = 0.0, particles = 0.0;
+    size_t maxBytes = 0, maxParticles = 0;
+  } drawn;
 
   const uint64_t started = SDL_GetPerformanceCounter();
   int64_t frame = 0;
@@ -292,6 +306,9 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
       HandleLifecycleEvent(event, scripted, life);
       if (!scripted && IsBackKey(event)) PressBack(world, [&leave] { leave = true; });
       if (!scripted && IsQualityKey(event)) quality.Cycle(renderer, world);
+      if (!scripted && !recording && event.type == SDL_KEYDOWN && event.key.repeat == 0 &&
+          event.key.keysym.sym == SDLK_F3)
+        perfOverlay.Toggle();
       if (event.type == SDL_WINDOWEVENT) {
         window->WindowSize(windowW, windowH);
         window->DrawableSize(drawableW, drawableH);
@@ -334,6 +351,27 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
     for (int keys = session.TakeQualityKeys(); keys > 0; --keys) quality.Cycle(renderer, world);
 
     renderer.Render(world, drawableW, drawableH);
+    {
+      const GlFrameStats& stats = renderer.lastStats();
+      const ParticleBudget& budget = ParticleSystems::Of(world).budget();
+      perfOverlay.Add({.frameSeconds = lastFrameStart
+                                           ? static_cast<float>(Seconds(now - lastFrameStart))
+                                           : 0.0f,
+                       .drawCalls = stats.drawCalls,
+                       .uploadedBytes = stats.uploadedBytes,
+                       .particles = stats.particles,
+                       .budgetLevel = budget.level(),
+                       .budgetLimit = budget.limit()});
+      lastFrameStart = now;
+      ++drawn.frames;
+      drawn.drawCalls += stats.drawCalls;
+      drawn.particleDraws += stats.particleDraws;
+      drawn.maxDrawCalls = std::max<int64_t>(drawn.maxDrawCalls, stats.drawCalls);
+      drawn.bytes += static_cast<double>(stats.uploadedBytes);
+      drawn.maxBytes = std::max(drawn.maxBytes, stats.uploadedBytes);
+      drawn.particles += static_cast<double>(stats.particles);
+      drawn.maxParticles = std::max(drawn.maxParticles, stats.particles);
+    }
     if (recording && stepped) {
       if (!renderer.ReadPixels(recordW, recordH, pixels)) {
         error = "record: " + options.record + ": no frame to read";
@@ -384,6 +422,18 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
   std::snprintf(summary, sizeof summary, "desktop: %lld frames in %.2f s (%.1f a second)",
                 static_cast<long long>(frame), seconds, seconds > 0 ? frame / seconds : 0.0);
   world.log().Write(summary);
+  if (options.timings && drawn.frames > 0) {
+    const double n = static_cast<double>(drawn.frames);
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "timings: per frame %.1f draw calls (%.1f for particles, most %lld), "
+                  "%.0f bytes uploaded (most %zu), %.0f particles drawn (most %zu)",
+                  static_cast<double>(drawn.drawCalls) / n,
+                  static_cast<double>(drawn.particleDraws) / n,
+                  static_cast<long long>(drawn.maxDrawCalls), drawn.bytes / n, drawn.maxBytes,
+                  drawn.particles / n, drawn.maxParticles);
+    world.log().Write(line);
+  }
   if (recording && !recordFailed && !FinishRecording(recorder, world, options)) recordFailed = true;
   renderer.Shutdown();
   return recordFailed ? 1 : 0;
