@@ -288,7 +288,7 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
   uint64_t lastFrameStart = 0;
   // --timings: what the renderer did per frame, summed up at the end.
   struct {
-    int64_t frames = 0, drawCalls = 0, particleDraws = 0, maxDrawCalls = 0;
+    int64_t frames = 0, drawCalls = 0, particleDraws = 0, meshDraws = 0, maxDrawCalls = 0;
     double bytes = 0.0, particles = 0.0;
     size_t maxBytes = 0, maxParticles = 0;
   } drawn;
@@ -366,6 +366,7 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
       ++drawn.frames;
       drawn.drawCalls += stats.drawCalls;
       drawn.particleDraws += stats.particleDraws;
+      drawn.meshDraws += stats.meshDraws;
       drawn.maxDrawCalls = std::max<int64_t>(drawn.maxDrawCalls, stats.drawCalls);
       drawn.bytes += static_cast<double>(stats.uploadedBytes);
       drawn.maxBytes = std::max(drawn.maxBytes, stats.uploadedBytes);
@@ -425,13 +426,13 @@ int RunDesktop(const RunnerOptions& options, std::unique_ptr<HostBridge> givenHo
   if (options.timings && drawn.frames > 0) {
     const double n = static_cast<double>(drawn.frames);
     char line[256];
-    std::snprintf(line, sizeof line,
-                  "timings: per frame %.1f draw calls (%.1f for particles, most %lld), "
-                  "%.0f bytes uploaded (most %zu), %.0f particles drawn (most %zu)",
-                  static_cast<double>(drawn.drawCalls) / n,
-                  static_cast<double>(drawn.particleDraws) / n,
-                  static_cast<long long>(drawn.maxDrawCalls), drawn.bytes / n, drawn.maxBytes,
-                  drawn.particles / n, drawn.maxParticles);
+    std::snprintf(
+        line, sizeof line,
+        "timings: per frame %.1f draw calls (%.1f for particles, %.1f for meshes, most %lld), "
+        "%.0f bytes uploaded (most %zu), %.0f particles drawn (most %zu)",
+        static_cast<double>(drawn.drawCalls) / n, static_cast<double>(drawn.particleDraws) / n,
+        static_cast<double>(drawn.meshDraws) / n, static_cast<long long>(drawn.maxDrawCalls),
+        drawn.bytes / n, drawn.maxBytes, drawn.particles / n, drawn.maxParticles);
     world.log().Write(line);
   }
   if (recording && !recordFailed && !FinishRecording(recorder, world, options)) recordFailed = true;

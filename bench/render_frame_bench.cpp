@@ -9,16 +9,31 @@
 //                     an instance vector.
 // Each for an additive emitter (stored order) and an alpha-blended one (sorted far to near),
 // in local simulation space under a moved, turned emitter.
+//   SixteenCakes      the authored scene with sixteen of the biggest cakes (Cake_36_Grand) lit
+//                     at once through the spawner, stepped at 1/60 s for 16 s; each frame's
+//                     BuildRenderFrame and packing of every particle group timed. Counters per
+//                     frame (mean and most): particle draws as one per emitter (before the
+//                     groups) and one per group (now), bytes of particles uploaded at 48 and at
+//                     16 a particle, mesh draws in the frame (before instancing), particles.
 //
 // cmake --preset release && cmake --build build/release --target render_frame_bench &&
 //   ./build/release/bench/render_frame_bench
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "app/session.h"
+#include "game/pyro_spawner.h"
+#include "game/pyrotechnics.h"
+#include "platform/audio/audio.h"
 #include "platform/core/random.h"
+#include "platform/core/world.h"
 #include "platform/particles/particles.h"
 #include "platform/render/render_frame.h"
 
@@ -122,6 +137,84 @@ void ThroughCopies(benchmark::State& state, fw::BlendMode blend) {
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
+
+void SixteenCakes(benchmark::State& state) {
+  double frames = 0, batches = 0, groups = 0, particles = 0, meshes = 0, ms = 0;
+  double mostBatches = 0, mostGroups = 0, mostParticles = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto world = std::make_unique<fw::World>();
+    fw::RunnerOptions options;
+    options.headless = true;
+    options.scene = std::string(FW_SOURCE_DIR) + "/assets/scenes/main.json";
+    const auto data = std::filesystem::temp_directory_path() / "fw-render-frame-bench";
+    std::filesystem::create_directories(data);
+    options.dataDir = data.string();
+    std::string error;
+    if (!fw::SetUpWorld(*world, options, std::make_unique<fw::NullAudioDevice>(), nullptr, error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    world->StartScene();
+    world->Step(1.0f / 60.0f);
+    fw::GameObject* t = world->FindTemplate("Cake_36_Grand");
+    const auto* cake = t ? t->GetComponent<game::Pyrotechnics>() : nullptr;
+    game::PyroSpawner* spawner = game::PyroSpawner::Instance.get();
+    if (!cake || !spawner) {
+      state.SkipWithError("no cake template or no spawner in main.json");
+      return;
+    }
+    for (int i = 0; i < 16; ++i) {
+      const float x = (static_cast<float>(i % 4) - 1.5f) * 6.0f;
+      const float z =
+          static_cast<float>(i / 4) * 6.0f;  // NOLINT(bugprone-integer-division): rows of four
+      if (game::Pyrotechnics* p = spawner->CreateObject(cake, fw::Vec3{x, 0.0f, z}))
+        p->activ = true;
+    }
+    fw::RenderFrame frame;
+    std::vector<fw::PackedParticle> out;
+    std::vector<int> rows;
+    std::vector<uint64_t> keys;
+    for (int f = 0; f < 16 * 60; ++f) {
+      world->Step(1.0f / 60.0f);
+      const auto t0 = std::chrono::steady_clock::now();
+      fw::BuildRenderFrame(*world, 540, 960, frame);
+      out.resize(frame.particleCount());
+      rows.assign(frame.groupBatches.size(), 0);
+      fw::PackedParticle* o = out.data();
+      for (const fw::ParticleGroup& g : frame.particleGroups) {
+        fw::PackParticleGroup(frame, g, &rows[g.firstBatch], o, keys);
+        o += g.particles;
+      }
+      benchmark::ClobberMemory();
+      ms +=
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      const double b = static_cast<double>(frame.groupBatches.size());
+      const double g = static_cast<double>(frame.particleGroups.size());
+      const double n = static_cast<double>(frame.particleCount());
+      frames += 1, batches += b, groups += g, particles += n;
+      meshes += static_cast<double>(frame.opaque.size() + frame.blended.size());
+      mostBatches = std::max(mostBatches, b);
+      mostGroups = std::max(mostGroups, g);
+      mostParticles = std::max(mostParticles, n);
+    }
+    world.reset();
+    state.ResumeTiming();
+  }
+  if (frames == 0) return;
+  state.counters["frame_ms"] = ms / frames;
+  state.counters["draws_per_emitter"] = batches / frames;
+  state.counters["draws_per_emitter_most"] = mostBatches;
+  state.counters["draws_per_group"] = groups / frames;
+  state.counters["draws_per_group_most"] = mostGroups;
+  state.counters["particles"] = particles / frames;
+  state.counters["particles_most"] = mostParticles;
+  state.counters["bytes_48"] = particles / frames * 48.0;
+  state.counters["bytes_16"] = particles / frames * static_cast<double>(fw::kPackedParticleBytes);
+  state.counters["mesh_draws"] = meshes / frames;
+}
+
+BENCHMARK(SixteenCakes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(Packed, additive, fw::BlendMode::Additive)->Arg(1000)->Arg(20000);
 BENCHMARK_CAPTURE(Packed, alpha, fw::BlendMode::Alpha)->Arg(1000)->Arg(20000);
