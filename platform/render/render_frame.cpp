@@ -351,13 +351,13 @@ float FromBits(uint32_t u) {
 }
 
 // Round to nearest; below 2^-14 is 0 and beyond 65504 (or NaN) is 65504, keeping the sign.
-uint32_t Half(float f) {
+// Branch-free, so the packing loops run straight through.
+inline uint32_t Half(float f) {
   const uint32_t b = Bits(f);
   const uint32_t sign = (b >> 16) & 0x8000u;
   const uint32_t mag = b & 0x7fffffffu;
-  if (mag < 0x38800000u) return sign;
-  if (mag >= 0x477fe000u) return sign | 0x7bffu;
-  return sign | ((mag - 0x38000000u + 0x1000u) >> 13);
+  const uint32_t h = (std::min(mag, 0x477fdfffu) - 0x38000000u + 0x1000u) >> 13;
+  return sign | (mag < 0x38800000u ? 0u : h);
 }
 float FromHalf(uint32_t h) {
   const uint32_t mag = h & 0x7fffu;
@@ -365,18 +365,18 @@ float FromHalf(uint32_t h) {
   return FromBits(((h & 0x8000u) << 16) | ((mag << 13) + 0x38000000u));
 }
 
-uint32_t Unorm8(float x) {
-  return static_cast<uint32_t>((x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f) * 255.0f + 0.5f);
+inline uint32_t Unorm8(float x) {
+  return static_cast<uint32_t>(std::min(std::max(x, 0.0f), 1.0f) * 255.0f + 0.5f);
 }
 
 // 2^-8 .. 2^8 in 255 steps on the float's own piecewise-linear log2 (its bits), 0 for 0; the
 // shader undoes the same curve, so only the step is lost.
-uint32_t Log8(float x) {
-  if (!(x >= 0.00390625f)) return 0;
-  if (x >= 256.0f) return 255;
-  const float log2 = static_cast<float>(Bits(x)) * (1.0f / 8388608.0f) - 127.0f;
-  const auto q = static_cast<uint32_t>((log2 + 8.0f) * (255.0f / 16.0f) + 0.5f);
-  return q < 1 ? 1 : q;
+inline uint32_t Log8(float x) {
+  const float log2 =
+      static_cast<float>(static_cast<int32_t>(Bits(x) & 0x7fffffffu)) * (1.0f / 8388608.0f) -
+      127.0f;
+  const float q = std::min(std::max((log2 + 8.0f) * (255.0f / 16.0f) + 0.5f, 1.0f), 255.0f);
+  return x >= 0.00390625f ? static_cast<uint32_t>(q) : 0u;
 }
 float FromLog8(uint32_t q) {
   if (q == 0) return 0.0f;
@@ -427,21 +427,23 @@ struct BatchPacker {
         inverseColorScale(1.0f / std::max(b.colorScale, 1e-6f)),
         rowBits(static_cast<uint32_t>(std::clamp(row, 0, ParticleTableRows::kRows - 1)) << 8) {}
 
-  void Pack(uint32_t i, PackedParticle& out) const {
+  template <bool kStretched, bool kIdentity>
+  inline void PackOne(uint32_t i, PackedParticle& out) const {
     const ParticleArrays& s = *a;
     Vec3 p(s.px[i], s.py[i], s.pz[i]);
-    if (!identity) p = Vec3(toWorld * Vec4(p, 1.0f));
+    if constexpr (!kIdentity) p = Vec3(toWorld * Vec4(p, 1.0f));
     p -= camera;
     uint32_t extra = 0, speed = 0;
-    if (stretched) {
+    if constexpr (kStretched) {
       Vec3 v(s.vx[i], s.vy[i], s.vz[i]);
-      if (!identity) v = linear * v;
+      if constexpr (!kIdentity) v = linear * v;
       const float len = glm::length(v);
       speed = Log8(len);
       extra = speed ? Oct88(v / len) : Oct88(Vec3(0.0f, 1.0f, 0.0f));
     } else {
-      const float turns = s.rotation[i] * (1.0f / kTurn);
-      extra = static_cast<uint32_t>((turns - std::floor(turns)) * 65536.0f) & 0xffffu;
+      // Whole turns drop out of the low 16 bits, negative angles included.
+      extra =
+          static_cast<uint32_t>(static_cast<int64_t>(s.rotation[i] * (65536.0f / kTurn))) & 0xffffu;
     }
     const float life = s.lifetime[i];
     const float t = life > 0.0f ? s.age[i] / life : 1.0f;
@@ -451,6 +453,25 @@ struct BatchPacker {
     out.w[2] = Unorm8(s.startR[i] * k) | Unorm8(s.startG[i] * k) << 8 |
                Unorm8(s.startB[i] * k) << 16 | Unorm8(s.startA[i] * k) << 24;
     out.w[3] = Unorm8(t) | rowBits | Log8(s.startSize[i]) << 16 | speed << 24;
+  }
+
+  void Pack(uint32_t i, PackedParticle& out) const {
+    if (stretched)
+      identity ? PackOne<true, true>(i, out) : PackOne<true, false>(i, out);
+    else
+      identity ? PackOne<false, true>(i, out) : PackOne<false, false>(i, out);
+  }
+
+  template <bool kStretched, bool kIdentity>
+  void PackRange(uint32_t n, PackedParticle* out) const {
+    for (uint32_t i = 0; i < n; ++i) PackOne<kStretched, kIdentity>(i, out[i]);
+  }
+  void PackAll(PackedParticle* out) const {
+    const auto n = static_cast<uint32_t>(std::max(a->count, 0));
+    if (stretched)
+      identity ? PackRange<true, true>(n, out) : PackRange<true, false>(n, out);
+    else
+      identity ? PackRange<false, true>(n, out) : PackRange<false, false>(n, out);
   }
 };
 
@@ -491,9 +512,8 @@ void PackParticleGroup(const RenderFrame& frame, const ParticleGroup& group, con
   if (!group.sorted()) {
     for (uint32_t k = 0; k < group.batchCount; ++k) {
       const ParticleBatch& b = frame.groupBatch(group, k);
-      const BatchPacker packer(b, frame.view, rows[k], stretched);
-      const auto n = static_cast<uint32_t>(std::max(b.arrays.count, 0));
-      for (uint32_t i = 0; i < n; ++i) packer.Pack(i, *out++);
+      BatchPacker(b, frame.view, rows[k], stretched).PackAll(out);
+      out += std::max(b.arrays.count, 0);
     }
     return;
   }
