@@ -284,12 +284,13 @@ out vec4 v_color;
 out float v_viewDepth;  // in front of the eye
 out float v_softness;   // the depth over which it fades into what lies behind
 
-// A puff has no one normal: it takes each light as a sphere does on average, about half.
+// A puff has no one normal: a far light (the moon) it takes as a sphere does on average, about
+// half; a near one (a burst's flash) lights the cloud around it from inside, all of it.
 vec3 Lighting(vec3 p) {
   vec3 sum = u_ambient;
   for (int i = 0; i < u_lightCount; ++i) {
     int kind = int(u_lightPosType[i].w + 0.5);
-    float fade = 1.0;
+    float fade = 0.5;
     if (kind != 0) {
       vec3 d = u_lightPosType[i].xyz - p;
       float dist = length(d);
@@ -299,7 +300,7 @@ vec3 Lighting(vec3 p) {
         fade *= smoothstep(u_lightCone[i].x, u_lightCone[i].y,
                            dot(-d / max(dist, 1e-4), u_lightDirRange[i].xyz));
     }
-    sum += u_lightColor[i] * fade * 0.5;
+    sum += u_lightColor[i] * fade;
   }
   return sum;
 }

@@ -289,6 +289,25 @@ TEST_F(GlRendererTest, RepeatedMeshesDrawInstancedAndEachShowsInPlace) {
   EXPECT_GT(At(ScreenOf(other->transform().position())).g, 150);
 }
 
+// An overlay renderer (the layout ghost) draws over the box in front of it, where it stands,
+// in its tint, after instanced boxes of the same mesh drew in the scene.
+TEST_F(GlRendererTest, OverlayMeshesShowOverTheSceneWhereTheyStand) {
+  AddCamera(Vec3(0, 0, -2));
+  AddSky();
+  AddLight(LightKind::Directional, Vec3(0.0f), Vec3(20.0f, 10.0f, 0.0f))->intensity = 1.2f;
+  MeshRenderer* wall = AddBox(Vec3(0, 0, 6), Vec3(8, 4, 0.5f), Color{0.2f, 0.2f, 0.2f, 1});
+  MeshRenderer* ghost = AddBox(Vec3(1.5f, 0, 10), Vec3(1.0f), Color{1, 1, 1, 1});
+  ghost->overlay = true;
+  ghost->overlayTint = Color{0.1f, 1.0f, 0.1f, 0.8f};
+  world->StartScene();
+  Draw(160, 120);
+  const Rgb at = At(ScreenOf(Vec3(1.5f, 0, 10)));
+  const Rgb mirrored = At(ScreenOf(Vec3(-1.5f, 0, 10)));
+  EXPECT_GT(at.g, mirrored.g + 60) << "the ghost shows through the wall, where it stands";
+  EXPECT_GT(at.g, at.r + 40) << "in its tint";
+  EXPECT_EQ(wall->overlay, false);
+}
+
 TEST_F(GlRendererTest, LightsReachTheBoxByKindDirectionRangeAndActiveState) {
   struct Case {
     const char* name;
