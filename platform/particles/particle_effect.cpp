@@ -46,6 +46,7 @@ ParticleEffect::ParticleEffect(std::vector<EmitterDef> defs, const Log* log) {
         sub.count = 0;
       }
       if (sub.type == SubEmitterType::Death) emitters_[i].recordDeaths_ = true;
+      if (sub.type == SubEmitterType::Birth) emitters_[i].feedsTrails_ = true;
       if (sub.type == SubEmitterType::Birth && defs[sub.emitter].rateOverDistance > 0.0f)
         emitters_[i].SetTrailsReadTravelled();
       links_.push_back({i, sub});
@@ -147,28 +148,9 @@ void ParticleEffect::EmitAll(float dt, const glm::mat4& emitterToWorld, Random& 
 
 void ParticleEffect::FeedBirths(int parent, float dt, Random& rng) {
   ParticleEmitter& p = emitters_[static_cast<size_t>(parent)];
-  float* const* s = p.impl_->streams;
-  const bool travelled = p.impl_->movedCount > kTravelled;
-  // World-space parents (every sub-emitter, most roots) need no transform per particle.
-  const bool world = p.simToWorld_ == glm::mat4(1.0f);
-  paths_.resize(static_cast<size_t>(p.count_));
-  for (int j = 0; j < p.count_; ++j) {
-    PathPoint& pt = paths_[static_cast<size_t>(j)];
-    pt.to = world ? glm::vec3(s[kPx][j], s[kPy][j], s[kPz][j]) : p.WorldPosition(j);
-    pt.age = s[kAge][j];
-    const bool newborn = pt.age == 0.0f;
-    const glm::vec3 v = world ? glm::vec3(s[kVx][j], s[kVy][j], s[kVz][j]) : p.WorldVelocity(j);
-    // Semi-implicit steps move a particle by exactly v dt, so its last position is recoverable.
-    const glm::vec3 step = newborn ? glm::vec3(0.0f) : v * dt;
-    pt.from = pt.to - step;
-    pt.agePrev = newborn ? -1.0f : pt.age - dt;
-    pt.travelledPrev = pt.travelled = 0.0f;
-    if (travelled) {
-      pt.travelledPrev = s[kTravelled][j];
-      s[kTravelled][j] += glm::length(step);
-      pt.travelled = s[kTravelled][j];
-    }
-  }
+  // The particles stepped this frame were traced by EndStep; those born since are done here.
+  p.TracePaths(p.impl_->traced, dt);
+  const std::vector<PathPoint>& paths = p.impl_->paths;
   for (const Link& link : links_) {
     if (link.parent != parent || link.sub.type != SubEmitterType::Birth) continue;
     ParticleEmitter& child = emitters_[static_cast<size_t>(link.sub.emitter)];
@@ -177,7 +159,7 @@ void ParticleEffect::FeedBirths(int parent, float dt, Random& rng) {
     const float scale = child.RateScale();
     const float rate = def.rateOverTime * scale;
     const float perMetre = def.rateOverDistance * scale;
-    for (const PathPoint& pt : paths_) {
+    for (const PathPoint& pt : paths) {
       const bool newborn = pt.agePrev < 0.0f;
       int n = 0, fromBursts = 0;
       if (!newborn) {

@@ -150,6 +150,7 @@ void ParticleEmitter::Simulate(float dt, const glm::mat4& emitterToWorld) {
 int ParticleEmitter::BeginStep(float dt, const glm::mat4& emitterToWorld) {
   assert(dt >= 0.0f && "particle Update needs a frame time of zero or more");
   deaths_.clear();
+  impl_->traced = 0;
   const bool local = def_.simulationSpace == SimulationSpace::Local;
   simToWorld_ = local && !subEmitter_ ? emitterToWorld : glm::mat4(1.0f);
   if (count_ == 0) return 0;
@@ -175,14 +176,44 @@ int ParticleEmitter::StepParticles(int first, int count) {
 }
 
 void ParticleEmitter::EndStep(bool anyDead) {
-  if (!anyDead) return;
-  std::vector<glm::vec3>* deaths = recordDeaths_ ? &impl_->deathsSim : nullptr;
-  if (deaths) deaths->clear();
-  count_ = RemoveDead(count_, impl_->streams, impl_->dead.data(), impl_->moved, impl_->movedCount,
-                      deaths, impl_->moves);
-  if (deaths) {
-    for (const glm::vec3& d : *deaths) deaths_.push_back(glm::vec3(simToWorld_ * glm::vec4(d, 1)));
+  if (anyDead) {
+    std::vector<glm::vec3>* deaths = recordDeaths_ ? &impl_->deathsSim : nullptr;
+    if (deaths) deaths->clear();
+    count_ = RemoveDead(count_, impl_->streams, impl_->dead.data(), impl_->moved, impl_->movedCount,
+                        deaths, impl_->moves);
+    if (deaths) {
+      for (const glm::vec3& d : *deaths)
+        deaths_.push_back(glm::vec3(simToWorld_ * glm::vec4(d, 1)));
+    }
   }
+  if (feedsTrails_) TracePaths(0, impl_->step.dt);
+}
+
+void ParticleEmitter::TracePaths(int first, float dt) {
+  float* const* s = impl_->streams;
+  const bool travelled = impl_->movedCount > kTravelled;
+  // World-space parents (every sub-emitter, most roots) need no transform per particle.
+  const bool world = simToWorld_ == glm::mat4(1.0f);
+  std::vector<PathPoint>& paths = impl_->paths;
+  paths.resize(static_cast<size_t>(count_));
+  for (int j = first; j < count_; ++j) {
+    PathPoint& pt = paths[static_cast<size_t>(j)];
+    pt.to = world ? glm::vec3(s[kPx][j], s[kPy][j], s[kPz][j]) : WorldPosition(j);
+    pt.age = s[kAge][j];
+    const bool newborn = pt.age == 0.0f;
+    const glm::vec3 v = world ? glm::vec3(s[kVx][j], s[kVy][j], s[kVz][j]) : WorldVelocity(j);
+    // Semi-implicit steps move a particle by exactly v dt, so its last position is recoverable.
+    const glm::vec3 step = newborn ? glm::vec3(0.0f) : v * dt;
+    pt.from = pt.to - step;
+    pt.agePrev = newborn ? -1.0f : pt.age - dt;
+    pt.travelledPrev = pt.travelled = 0.0f;
+    if (travelled) {
+      pt.travelledPrev = s[kTravelled][j];
+      s[kTravelled][j] += glm::length(step);
+      pt.travelled = s[kTravelled][j];
+    }
+  }
+  impl_->traced = std::max(impl_->traced, count_);
 }
 
 void ParticleEmitter::Emission(float dt, const glm::mat4& emitterToWorld, Random& rng) {

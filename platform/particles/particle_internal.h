@@ -89,6 +89,17 @@ struct SlotMove {
 int RemoveDead(int n, float* const* streams, const uint8_t* dead, const int* moved, int movedCount,
                std::vector<glm::vec3>* deaths, std::vector<SlotMove>& moves);
 
+// A particle's move in the last step, world space, for the trails it feeds. A particle born
+// this frame has not moved: agePrev is -1.
+struct PathPoint {
+  glm::vec3 from;
+  glm::vec3 to;
+  float agePrev;
+  float age;
+  float travelledPrev;
+  float travelled;
+};
+
 // A whole burst size in [min, max], both rounded; never negative.
 int DrawCount(const MinMax& range, Random& rng);
 
@@ -112,6 +123,9 @@ struct ParticleEmitter::Impl {
   particles_detail::StepParams step;
   std::vector<uint8_t> dead;
   std::vector<particles_detail::SlotMove> moves;
+  // Paths of this Update's particles for the trails they feed; the first `traced` are done.
+  std::vector<particles_detail::PathPoint> paths;
+  int traced = 0;
 };
 
 }  // namespace fw

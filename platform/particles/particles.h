@@ -336,6 +336,9 @@ class ParticleEmitter {
   int BeginStep(float dt, const glm::mat4& emitterToWorld);
   int StepParticles(int first, int count);
   void EndStep(bool anyDead);
+  // Where each particle from `first` on came from this step, for the trails it feeds (see
+  // particles_detail::PathPoint); EndStep does the stepped ones, so that workers do them.
+  void TracePaths(int first, float dt);
   void Emission(float dt, const glm::mat4& emitterToWorld, Random& rng);
   // A child feeds on this emitter's distances: keep `travelled` when particles move.
   void SetTrailsReadTravelled();
@@ -367,6 +370,7 @@ class ParticleEmitter {
   bool emitting_ = false;
   bool subEmitter_ = false;
   bool recordDeaths_ = false;
+  bool feedsTrails_ = false;  // has a Birth sub-emitter: EndStep traces the paths
   bool hasLastOrigin_ = false;
   float time_ = 0.0f;
   float delayLeft_ = 0.0f;
@@ -432,19 +436,9 @@ class ParticleEffect {
   };
   void FeedBirths(int parent, float dt, Random& rng);
 
-  struct PathPoint {
-    glm::vec3 from;
-    glm::vec3 to;
-    float agePrev;
-    float age;
-    float travelledPrev;
-    float travelled;
-  };
-
   std::vector<ParticleEmitter> emitters_;
   std::unique_ptr<bool> asleep_ = std::make_unique<bool>(false);  // stays put when moved
   std::vector<Link> links_;                                       // sorted by parent
-  std::vector<PathPoint> paths_;                                  // scratch for FeedBirths
 };
 
 // ---------------------------------------------------------------------------------------------
