@@ -9,16 +9,7 @@
 #   tests/desktop/quality_test.sh build/debug/fireworks
 set -euo pipefail
 binary=$(realpath "$1")
-here=$(realpath "$(dirname "$0")")
-for tool in xvfb-run xauth; do
-  command -v "$tool" >/dev/null || { echo "quality: $tool is missing; run tools/setup.sh"; exit 1; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-export ALSOFT_DRIVERS=null
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-cp "$here/pngread.py" .
+source "$(dirname "$0")/window_test_lib.sh" quality
 
 fail() {
   echo "quality: $*"
@@ -58,8 +49,9 @@ run() {
   while [ "$1" != "--" ]; do env+=("$1"); shift; done
   shift
   mkdir "$name"
-  (cd "$name" && env "${env[@]}" timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" "$binary" \
-    --screen 270x480 --data-dir data --script "../$script" "$@" >"../log_$name" 2>&1) ||
+  (cd "$name" && for e in "${env[@]}"; do export "${e?}"; done &&
+    xrun 300 "$binary" --screen 270x480 --data-dir data --script "../$script" "$@" \
+      >"../log_$name" 2>&1) ||
     fail "$name exited with $?"
 }
 
