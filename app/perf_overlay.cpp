@@ -17,7 +17,7 @@ UiDrawItem Box(float x, float y, float w, float h, Color color) {
 
 std::string Bytes(size_t bytes) {
   char text[32];
-  if (bytes >= 1024 * 1024)
+  if (bytes >= size_t{1024} * 1024)
     std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
   else
     std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024.0);
