@@ -4,6 +4,8 @@
 #include <cmath>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "platform/desktop/gl_scene_pass.h"
+
 namespace fw::gl {
 namespace {
 
@@ -31,26 +33,14 @@ std::vector<uint8_t> MakeSpritePixels() {
 
 // The frame's lights for the lit (alpha-blended) groups, as the mesh shader takes them.
 void SetLights(const ParticleUniforms& pu, const RenderFrame& frame) {
-  Vec4 posType[kMaxFrameLights], dirRange[kMaxFrameLights];
-  Vec3 color[kMaxFrameLights];
-  Vec2 cone[kMaxFrameLights];
-  int count = 0;
-  for (const FrameLight& l : frame.lights) {
-    if (count >= kMaxFrameLights) break;
-    posType[count] = Vec4(l.position, static_cast<float>(static_cast<int>(l.kind)));
-    dirRange[count] = Vec4(l.direction, std::max(l.range, 1e-4f));
-    color[count] = l.color;
-    const float half = Clamp(l.spotAngle, 1.0f, 179.0f) * 0.5f * kDeg2Rad;
-    cone[count] = Vec2(std::cos(half), std::cos(half * 0.75f));
-    ++count;
-  }
-  glUniform3fv(pu.ambient, 1, glm::value_ptr(frame.ambient));
-  glUniform1i(pu.lightCount, count);
-  if (count == 0) return;
-  glUniform4fv(pu.lightPosType, count, glm::value_ptr(posType[0]));
-  glUniform4fv(pu.lightDirRange, count, glm::value_ptr(dirRange[0]));
-  glUniform3fv(pu.lightColor, count, glm::value_ptr(color[0]));
-  glUniform2fv(pu.lightCone, count, glm::value_ptr(cone[0]));
+  const LightSet lights(frame);
+  glUniform3fv(pu.ambient, 1, glm::value_ptr(lights.ambient));
+  glUniform1i(pu.lightCount, lights.count);
+  if (lights.count == 0) return;
+  glUniform4fv(pu.lightPosType, lights.count, glm::value_ptr(lights.posType[0]));
+  glUniform4fv(pu.lightDirRange, lights.count, glm::value_ptr(lights.dirRange[0]));
+  glUniform3fv(pu.lightColor, lights.count, glm::value_ptr(lights.color[0]));
+  glUniform2fv(pu.lightCone, lights.count, glm::value_ptr(lights.cone[0]));
 }
 
 // Points the packed-particle attribute at the group starting `first` particles in.

@@ -5,30 +5,21 @@
 #include <glm/gtc/type_ptr.hpp>
 
 namespace fw::gl {
-namespace {
 
-// The frame's lights as the mesh shader takes them.
-struct LightSet {
-  Vec3 ambient{0.1f};
-  int count = 0;
-  Vec4 posType[kMaxFrameLights];
-  Vec4 dirRange[kMaxFrameLights];
-  Vec3 color[kMaxFrameLights];
-  Vec2 cone[kMaxFrameLights];
-
-  explicit LightSet(const RenderFrame& frame) : ambient(frame.ambient) {
-    for (const FrameLight& l : frame.lights) {
-      if (count >= kMaxFrameLights) break;
-      posType[count] = Vec4(l.position, static_cast<float>(static_cast<int>(l.kind)));
-      dirRange[count] = Vec4(l.direction, std::max(l.range, 1e-4f));
-      color[count] = l.color;
-      const float half = Clamp(l.spotAngle, 1.0f, 179.0f) * 0.5f * kDeg2Rad;
-      // The inner quarter of the cone is fully lit; the rest fades out to the rim.
-      cone[count] = Vec2(std::cos(half), std::cos(half * 0.75f));
-      ++count;
-    }
+LightSet::LightSet(const RenderFrame& frame) : ambient(frame.ambient) {
+  for (const FrameLight& l : frame.lights) {
+    if (count >= kMaxFrameLights) break;
+    posType[count] = Vec4(l.position, static_cast<float>(static_cast<int>(l.kind)));
+    dirRange[count] = Vec4(l.direction, std::max(l.range, 1e-4f));
+    color[count] = l.color;
+    const float half = Clamp(l.spotAngle, 1.0f, 179.0f) * 0.5f * kDeg2Rad;
+    // The inner quarter of the cone is fully lit; the rest fades out to the rim.
+    cone[count] = Vec2(std::cos(half), std::cos(half * 0.75f));
+    ++count;
   }
-};
+}
+
+namespace {
 
 void DrawSky(GlResources& res, const FrameView& v, const FrameSky& sky, float time, int height) {
   const SkyUniforms& su = res.su;
