@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "platform/core/object.h"
 #include "platform/core/registry.h"
@@ -83,6 +84,9 @@ Component* FindComponentOfType(GameObject* object, bool (*isType)(Component*)) {
 }
 
 namespace detail {
+namespace {
+constexpr const char* kFloatRange = "expected a number within a float's range";
+}  // namespace
 
 bool ReadNumber(const Json& v, double& out, std::string& error) {
   if (!v.is_number()) {
@@ -97,18 +101,30 @@ bool ReadNumber(const Json& v, double& out, std::string& error) {
   return true;
 }
 
+bool ReadFloat(const Json& v, float& out, std::string& error) {
+  double x = 0;
+  if (!ReadNumber(v, x, error)) return false;
+  // 1e126 is a finite double but no float: it would turn into infinity, then NaN in any sum.
+  if (std::abs(x) > static_cast<double>(std::numeric_limits<float>::max())) {
+    error = kFloatRange;
+    return false;
+  }
+  out = static_cast<float>(x);
+  return true;
+}
+
 bool ReadFloats(const Json& v, float* out, int count, std::string& error) {
   if (!v.is_array() || static_cast<int>(v.size()) != count) {
     error = "expected a list of " + std::to_string(count) + " numbers";
     return false;
   }
   for (int i = 0; i < count; ++i) {
-    double x = 0;
-    if (!ReadNumber(v[static_cast<size_t>(i)], x, error)) {
+    std::string why;
+    if (!ReadFloat(v[static_cast<size_t>(i)], out[i], why)) {
       error = "expected a list of " + std::to_string(count) + " numbers";
+      if (v[static_cast<size_t>(i)].is_number()) error += " (" + why + ")";
       return false;
     }
-    out[i] = static_cast<float>(x);
   }
   return true;
 }
@@ -140,7 +156,10 @@ bool FieldTraits<Color>::FromJson(Color& d, const Json& v, FieldReader&, std::st
   if (v.is_array() && v.size() == 3) {
     if (!detail::ReadFloats(v, c, 3, e)) return false;
   } else if (!detail::ReadFloats(v, c, 4, e)) {
-    e = "expected a colour [r, g, b], [r, g, b, a] or \"#RRGGBB\"";
+    // Keep why a number was refused when it was one; the shape is what else went wrong.
+    const size_t why = e.find(" (");
+    e = "expected a colour [r, g, b], [r, g, b, a] or \"#RRGGBB\"" +
+        (why == std::string::npos ? std::string() : e.substr(why));
     return false;
   }
   d = Color{c[0], c[1], c[2], c[3]};

@@ -124,6 +124,8 @@ Component* FindComponentOfType(GameObject* object, bool (*isType)(Component*));
 
 namespace detail {
 bool ReadNumber(const Json& v, double& out, std::string& error);
+// A number a float holds: finite and within its range.
+bool ReadFloat(const Json& v, float& out, std::string& error);
 bool ReadFloats(const Json& v, float* out, int count, std::string& error);
 Json Floats(const float* in, int count);
 }  // namespace detail
@@ -219,10 +221,14 @@ struct FieldTraits<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static void Copy(T& d, const T& s, const CloneMap&) { d = s; }
   static Json ToJson(const T& s) { return s; }
   static bool FromJson(T& d, const Json& v, FieldReader&, std::string& e) {
-    double x = 0;
-    if (!detail::ReadNumber(v, x, e)) return false;
-    d = static_cast<T>(x);
-    return true;
+    if constexpr (std::is_same_v<T, float>) {
+      return detail::ReadFloat(v, d, e);
+    } else {
+      double x = 0;
+      if (!detail::ReadNumber(v, x, e)) return false;
+      d = static_cast<T>(x);
+      return true;
+    }
   }
 };
 

@@ -7,21 +7,21 @@
 namespace fw {
 
 bool FieldTraits<MinMax>::FromJson(MinMax& d, const Json& v, FieldReader&, std::string& e) {
-  double a = 0, b = 0;
+  float a = 0, b = 0;
   if (v.is_number()) {
-    if (!detail::ReadNumber(v, a, e)) return false;
-    d = MinMax{static_cast<float>(a), static_cast<float>(a)};
+    if (!detail::ReadFloat(v, a, e)) return false;
+    d = MinMax{a, a};
     return true;
   }
   if (v.is_array() && v.size() == 2) {
-    if (!detail::ReadNumber(v[0], a, e) || !detail::ReadNumber(v[1], b, e)) return false;
+    if (!detail::ReadFloat(v[0], a, e) || !detail::ReadFloat(v[1], b, e)) return false;
   } else if (v.is_object() && v.size() == 2 && v.contains("min") && v.contains("max")) {
-    if (!detail::ReadNumber(v["min"], a, e) || !detail::ReadNumber(v["max"], b, e)) return false;
+    if (!detail::ReadFloat(v["min"], a, e) || !detail::ReadFloat(v["max"], b, e)) return false;
   } else {
     e = "expected a number, [min, max] or {\"min\": a, \"max\": b}";
     return false;
   }
-  d = MinMax{static_cast<float>(a), static_cast<float>(b)};
+  d = MinMax{a, b};
   return true;
 }
 

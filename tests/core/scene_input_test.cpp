@@ -66,6 +66,29 @@ TEST_F(SceneInputTest, LibraryExceptionsBecomeSceneErrors) {
       Write("huge.json", R"({"objects": [{"name": "A", "position": [1e400, 0, 0]}]})");
   ExpectErrorStart(LoadSceneFile(*world, huge), huge.string() + ": malformed JSON: ");
 
+  // Finite as a double, no float: a colour would turn into infinity and NaN on the way to the
+  // texture's bytes; a plain float field and a range alike.
+  const struct {
+    const char* scene;
+    const char* error;
+  } tooBig[] = {
+      {R"({"assets": {"textures": {"t": {"kind": "gradient", "color2": [0.1, 1e126, 0.3, 1]}}}})",
+       "asset textures/t: 'color2': expected a colour [r, g, b], [r, g, b, a] or \"#RRGGBB\" "
+       "(expected a number within a float's range)"},
+      {R"({"objects": [{"name": "A", "position": [0, -1e39, 0]}]})", nullptr},
+  };
+  for (const auto& c : tooBig) {
+    SCOPED_TRACE(c.scene);
+    const fs::path p = Write("big.json", c.scene);
+    const auto error = LoadSceneFile(*world, p);
+    ASSERT_TRUE(error) << "loaded";
+    if (c.error) {
+      EXPECT_EQ(*error, p.string() + ": " + c.error);
+    }
+    EXPECT_NE(error->find("float's range"), std::string::npos) << *error;
+    EXPECT_TRUE(world->roots().empty());
+  }
+
   const fs::path kind = Write("kind.json", R"({"assets": {"textures": {"t": {"kind": 1}}}})");
   ExpectError(LoadSceneFile(*world, kind),
               kind.string() + ": asset textures/t: 'kind': expected a string");
