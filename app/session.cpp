@@ -18,10 +18,7 @@ void RegisterAllComponents() {
   done = true;
   RegisterEngineComponents();
   demo::RegisterDemoComponents();
-  game::RegisterFlowComponents();
-  game::RegisterBridgeComponents();
-  game::RegisterEffectComponents();
-  game::RegisterScreenComponents();
+  game::RegisterGameComponents();
 }
 
 bool SetUpWorld(World& world, const RunnerOptions& options, std::unique_ptr<AudioDevice> audio,

@@ -25,4 +25,11 @@ void RegisterFlowComponents() {
   registry.Add<ShowMenu>("ShowMenu");
 }
 
+void RegisterGameComponents() {
+  RegisterFlowComponents();
+  RegisterBridgeComponents();
+  RegisterEffectComponents();
+  RegisterScreenComponents();
+}
+
 }  // namespace game

@@ -22,10 +22,7 @@ class MainSceneFrameTest : public test::WorldTest {
  protected:
   static void SetUpTestSuite() {
     RegisterEngineComponents();
-    game::RegisterFlowComponents();
-    game::RegisterBridgeComponents();
-    game::RegisterEffectComponents();
-    game::RegisterScreenComponents();
+    game::RegisterGameComponents();
   }
   void SetUp() override {
     InstallEngine(*world, std::make_unique<NullAudioDevice>());

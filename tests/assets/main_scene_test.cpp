@@ -63,10 +63,7 @@ class MainSceneTest : public test::WorldTest {
  protected:
   static void SetUpTestSuite() {
     RegisterEngineComponents();
-    game::RegisterFlowComponents();
-    game::RegisterBridgeComponents();
-    game::RegisterEffectComponents();
-    game::RegisterScreenComponents();
+    game::RegisterGameComponents();
   }
 
   void SetUp() override {

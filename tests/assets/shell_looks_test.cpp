@@ -30,10 +30,7 @@ class ShellLooksTest : public test::WorldTest {
  protected:
   static void SetUpTestSuite() {
     RegisterEngineComponents();
-    game::RegisterFlowComponents();
-    game::RegisterBridgeComponents();
-    game::RegisterEffectComponents();
-    game::RegisterScreenComponents();
+    game::RegisterGameComponents();
   }
 
   void SetUp() override {
