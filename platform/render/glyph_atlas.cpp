@@ -1,7 +1,8 @@
 #include "platform/render/glyph_atlas.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
+// By name rather than through ft2build.h's FT_FREETYPE_H macro, so tools can follow it (the
+// header includes ft2build.h itself).
+#include <freetype/freetype.h>
 
 #include <algorithm>
 #include <cassert>
