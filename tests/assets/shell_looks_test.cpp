@@ -2,7 +2,7 @@
 // the frame loop moves them: a crossette's stars split in four, a willow's trails hang and fall,
 // a ring stays flat, a palm throws a few heavy arms, a strobe's stars blink out of step, a
 // crackle's flashes pop over most of a second, confetti is still fluttering down long after the
-// pop, and a firecracker goes off as a string of bangs, not one.
+// pop, swaying from side to side, and a firecracker goes off as a string of bangs, not one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -234,15 +234,44 @@ TEST_F(ShellLooksTest, ConfettiStillFluttersDownLongAfterThePop) {
     sizeMax = std::max(sizeMax, p.size);
   }
   EXPECT_GT(sizeMax, 2.5f * sizeMin) << "tumbling flakes turn edge on and face on";
+  // Swaying as they fall: over two seconds each flake turns back on its sideways way a few
+  // times, a swing of a few tens of centimetres; the pop's own sideways speed is long spent.
+  std::vector<glm::vec2> last(flakes.size()), step(flakes.size(), glm::vec2(0.0f));
+  std::vector<glm::vec2> lo(flakes.size(), glm::vec2(1e9f)), hi(flakes.size(), glm::vec2(-1e9f));
+  std::vector<int> turns(flakes.size(), 0);
+  for (int f = 0; f <= 128; ++f) {
+    const std::vector<Particle> now = Of(fx, 0);
+    ASSERT_EQ(now.size(), flakes.size());
+    for (size_t i = 0; i < now.size(); ++i) {
+      const glm::vec2 at(now[i].position.x, now[i].position.z);
+      lo[i] = glm::min(lo[i], at);
+      hi[i] = glm::max(hi[i], at);
+      if (f > 0) {
+        const glm::vec2 moved = at - last[i];
+        if (glm::dot(moved, step[i]) < 0.0f) ++turns[i];
+        step[i] = moved;
+      }
+      last[i] = at;
+    }
+    Frames(1);
+  }
+  int still = 0, drifting = 0;
+  for (size_t i = 0; i < flakes.size(); ++i) {
+    const float swing = glm::length(hi[i] - lo[i]);
+    still += turns[i] < 2 || swing < 0.1f;
+    drifting += swing > 0.8f;
+  }
+  EXPECT_EQ(still, 0) << "flakes that do not swing from side to side";
+  EXPECT_EQ(drifting, 0) << "flakes that drift off instead of swaying";
   auto meanHeight = [&] {
     float y = 0.0f;
     for (const Particle& p : Of(fx, 0)) y += p.position.y / static_cast<float>(fx.particleCount());
     return y;
   };
-  const float at6 = meanHeight();
-  Frames(64 * 4);
+  const float at8 = meanHeight();
+  Frames(64 * 2);
   EXPECT_EQ(fx.particleCount(), thrown) << "ten seconds on, all still coming down";
-  EXPECT_LT(meanHeight(), at6 - 1.0f);
+  EXPECT_LT(meanHeight(), at8 - 0.5f);
   Frames(64 * 5);
   EXPECT_EQ(fx.particleCount(), 0) << "gone once they have landed";
 }
