@@ -35,6 +35,10 @@ ParticleEmitter::ParticleEmitter(const EmitterDef& def, const Log* log)
     Warn(log, "duration is not positive; using 5");
     def_.duration = 5.0f;
   }
+  if (const std::string error = FlutterError(def_.flutter); !error.empty()) {
+    Warn(log, "flutter " + error + "; no flutter");
+    def_.flutter = Flutter{};
+  }
   def_.startColor.gradient.SortKeys();
   def_.colorOverLifetime.SortKeys();
   def_.sizeOverLifetime.SortKeys();
@@ -167,11 +171,13 @@ int ParticleEmitter::BeginStep(float dt, const glm::mat4& emitterToWorld) {
   p.gravity[1] = gravity.y;
   p.gravity[2] = gravity.z;
   p.damp = std::exp(-std::max(def_.drag, 0.0f) * dt);
+  if (def_.flutter.on()) impl_->flutter = PrepareFlutter(def_.flutter, dt, simToWorld_);
   return count_;
 }
 
 int ParticleEmitter::StepParticles(int first, int count) {
   assert(first >= 0 && count >= 0 && first + count <= count_ && "step range out of bounds");
+  if (impl_->flutter.on) ApplyFlutter(impl_->flutter, first, count, impl_->streams);
   return StepRange(first, count, impl_->step, impl_->streams, impl_->dead.data());
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/particles/particle_flutter.h"
 #include "platform/particles/particles.h"
 
 namespace fw::particles_detail {
@@ -121,6 +122,7 @@ struct ParticleEmitter::Impl {
   std::vector<glm::vec3> deathsSim;  // this Update's deaths, simulation space
   // This Update's motion step, and its marks of the dead (capacity entries).
   particles_detail::StepParams step;
+  particles_detail::FlutterStep flutter;  // on only for emitters that set it
   std::vector<uint8_t> dead;
   std::vector<particles_detail::SlotMove> moves;
   // Paths of this Update's particles for the trails they feed; the first `traced` are done.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/registry.h"
+#include "platform/particles/particle_flutter.h"
 
 namespace fw {
 
@@ -74,6 +75,10 @@ void DeclareFieldsOf(RenderHints& r, FieldList& f) {
   f.Add("lengthScale", r.lengthScale);
   f.Add("texture", r.texture);
 }
+void DeclareFieldsOf(Flutter& fl, FieldList& f) {
+  f.Add("amplitude", fl.amplitude);
+  f.Add("frequency", fl.frequency);
+}
 void DeclareFieldsOf(EmitterDef& d, FieldList& f) {
   f.Add("duration", d.duration);
   f.Add("looping", d.looping);
@@ -87,6 +92,7 @@ void DeclareFieldsOf(EmitterDef& d, FieldList& f) {
   f.Add("gravityModifier", d.gravityModifier);
   f.Add("drag", d.drag);
   f.Add("force", d.force);
+  f.Add("flutter", d.flutter);
   f.Add("colorOverLifetime", d.colorOverLifetime);
   f.Add("sizeOverLifetime", d.sizeOverLifetime);
   f.Add("simulationSpace", d.simulationSpace);
@@ -109,6 +115,9 @@ void ParticleSystem::DeclareFields(FieldList& f) {
 std::string ParticleSystem::Validate() const {
   if (emitters.empty()) return "field 'emitters': a particle system needs at least one emitter";
   for (size_t i = 0; i < emitters.size(); ++i) {
+    if (const std::string error = particles_detail::FlutterError(emitters[i].flutter);
+        !error.empty())
+      return "field 'emitters': item " + std::to_string(i) + ": field 'flutter': " + error;
     for (const auto& sub : emitters[i].subEmitters) {
       if (sub.emitter <= static_cast<int>(i) || sub.emitter >= static_cast<int>(emitters.size()))
         return "field 'emitters': item " + std::to_string(i) + ": sub-emitter " +

@@ -126,6 +126,7 @@ void DeclareFieldsOf(EmitterShape& s, FieldList& f);
 void DeclareFieldsOf(Burst& b, FieldList& f);
 void DeclareFieldsOf(SubEmitter& s, FieldList& f);
 void DeclareFieldsOf(RenderHints& r, FieldList& f);
+void DeclareFieldsOf(Flutter& fl, FieldList& f);
 void DeclareFieldsOf(EmitterDef& d, FieldList& f);
 
 template <>

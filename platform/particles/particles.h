@@ -34,8 +34,9 @@
 //     step makes age reach its lifetime.
 //   - Deterministic: the same defs, seed and dt sequence give identical particles.
 //   - Bad data (a sub-emitter index that is out of range or not after its parent, a negative
-//     cap, a non-positive duration) logs one line starting "particles:" and is corrected or
-//     ignored. Misuse from code (an out-of-range particle index) asserts.
+//     cap, a non-positive duration, a negative or non-finite flutter) logs one line starting
+//     "particles:" and is corrected or ignored. Misuse from code (an out-of-range particle index)
+//     asserts.
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
@@ -165,6 +166,21 @@ struct RenderHints {
   std::string texture;
 };
 
+// Paper's sway as it falls: each particle swings from side to side along a horizontal line of
+// its own (world space) at up to `amplitude` metres per second sideways, `frequency` swings
+// there and back a second, and rises a little at the ends of a swing, as a pendulum does. The
+// swing is added to the position only (the stored velocity, drag and gravity are untouched), so
+// a particle keeps to its path and sways about it by at most amplitude / (pi frequency) metres.
+// Each particle's phase, line, amplitude and frequency (within the ranges) come from its own
+// drawn start values (lifetime, size, rotation, colour), so no extra random draw is made: give
+// those ranges, or every piece swings in step. Off while amplitude.max is 0.
+struct Flutter {
+  MinMax amplitude{0.0f, 0.0f};  // metres per second, the peak sideways speed
+  MinMax frequency{1.0f, 1.0f};  // hertz
+
+  bool on() const { return amplitude.max > 0.0f || amplitude.min > 0.0f; }
+};
+
 struct EmitterDef {
   // Timing.
   float duration = 5.0f;  // seconds of one emission cycle
@@ -185,6 +201,7 @@ struct EmitterDef {
   // A steady push in world space, metres per second squared, on top of gravity: the wind.
   // Against drag a particle settles to drifting at force / drag.
   glm::vec3 force{0.0f};
+  Flutter flutter;  // off unless set
 
   // Over lifetime, multiplied into the start values; empty means off.
   Gradient colorOverLifetime;

@@ -2,7 +2,7 @@
 // the frame loop moves them: a crossette's stars split in four, a willow's trails hang and fall,
 // a ring stays flat, a palm throws a few heavy arms, a strobe's stars blink out of step, a
 // crackle's flashes pop over most of a second, confetti is still fluttering down long after the
-// pop, and a firecracker goes off as a string of bangs, not one.
+// pop, swaying from side to side, and a firecracker goes off as a string of bangs, not one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/components.h"
+#include "game/pyrotechnics.h"
 #include "platform/audio/audio.h"
 #include "platform/core/scene_loader.h"
 #include "platform/engine.h"
@@ -69,33 +70,63 @@ class ShellLooksTest : public test::WorldTest {
   }
 
   static float Seconds(int frames) { return static_cast<float>(frames) / 64.0f; }
+
+ public:
+  // A crossette just burst at `at`: every star splits where it goes out, into four pieces with
+  // tails that start far from the burst and fly apart.
+  void ExpectSplitsInFour(ParticleEffect& fx, const Vec3& at) {
+    const int stars = fx.emitter(0).particleCount();
+    ASSERT_GT(stars, 10);
+    int most = 0;
+    for (int f = 0; f < 2 * 64 && fx.emitter(0).particleCount() > 0; ++f) {
+      Frames(1);
+      most = std::max(most, fx.emitter(2).particleCount());
+    }
+    EXPECT_EQ(fx.emitter(0).particleCount(), 0) << "every star has split";
+    EXPECT_EQ(most, 4 * stars) << "four pieces a star";
+    Frames(16);
+    const std::vector<Particle> pieces = Of(fx, 2);
+    ASSERT_FALSE(pieces.empty());
+    for (const Particle& p : pieces) {
+      EXPECT_GT(glm::length(p.position - glm::vec3(at.x, at.y, at.z)), 4.0f)
+          << "split where the star went out, far from the burst";
+      EXPECT_GT(glm::length(p.velocity), 1.0f);
+    }
+    EXPECT_GT(fx.emitter(3).particleCount(), 0) << "the pieces leave tails";
+  }
+
+  // A strobe just burst: past its opening flash, each star blinks on and off several times a
+  // second, and at nearly every moment some are lit and some dark.
+  void ExpectBlinksOutOfStep(ParticleEffect& fx) {
+    Frames(64);
+    const int n = fx.emitter(0).particleCount();
+    ASSERT_GT(n, 40);
+    std::vector<int> switches(static_cast<size_t>(n), 0);
+    std::vector<bool> lit(static_cast<size_t>(n), true);
+    int mixedFrames = 0, frames = 0;
+    for (; frames < 64 && fx.emitter(0).particleCount() == n; ++frames) {
+      int on = 0;
+      for (int i = 0; i < n; ++i) {
+        const bool now = fx.emitter(0).GetParticle(i).color.w > 0.5f;
+        if (frames > 0 && now != lit[i]) ++switches[i];
+        lit[i] = now;
+        on += now ? 1 : 0;
+      }
+      mixedFrames += (on > n / 8 && on < n - n / 8) ? 1 : 0;
+      Frames(1);
+    }
+    ASSERT_EQ(frames, 64) << "no star went out in that second";
+    EXPECT_GT(mixedFrames, 48) << "some lit and some dark at once, nearly all the time";
+    int steady = 0;
+    for (int i = 0; i < n; ++i) steady += switches[i] < 6;
+    EXPECT_EQ(steady, 0) << "stars that do not blink";
+  }
 };
 
 TEST_F(ShellLooksTest, CrossetteStarsSplitInFourWhereTheyGoOut) {
   ParticleEffect* played = Play("Star_Crossette_Gold");
   ASSERT_NE(played, nullptr);
-  ParticleEffect& fx = *played;
-  const int stars = fx.emitter(0).particleCount();
-  ASSERT_GT(stars, 10);
-  std::vector<Particle> before = Of(fx, 0);
-  int most = 0;
-  for (int f = 0; f < 2 * 64 && fx.emitter(0).particleCount() > 0; ++f) {
-    before = Of(fx, 0);
-    Frames(1);
-    most = std::max(most, fx.emitter(2).particleCount());
-  }
-  EXPECT_EQ(fx.emitter(0).particleCount(), 0) << "every star has split";
-  EXPECT_EQ(most, 4 * stars) << "four pieces a star";
-  // The pieces start out where their stars went out, far from the burst, and fly apart.
-  Frames(16);
-  const std::vector<Particle> pieces = Of(fx, 2);
-  ASSERT_FALSE(pieces.empty());
-  for (const Particle& p : pieces) {
-    EXPECT_GT(glm::length(p.position - glm::vec3(kBurstAt.x, kBurstAt.y, kBurstAt.z)), 4.0f)
-        << "split where the star went out, far from the burst";
-    EXPECT_GT(glm::length(p.velocity), 1.0f);
-  }
-  EXPECT_GT(fx.emitter(3).particleCount(), 0) << "the pieces leave tails";
+  ExpectSplitsInFour(*played, kBurstAt);
 }
 
 TEST_F(ShellLooksTest, WillowTrailsHangLongAndFallWhilePeonyIsGone) {
@@ -156,27 +187,45 @@ TEST_F(ShellLooksTest, RingStaysFlatAndPalmThrowsAFewHeavyArms) {
 TEST_F(ShellLooksTest, StrobeStarsBlinkOnAndOffOutOfStep) {
   ParticleEffect* played = Play("Star_Strobe_Silver");
   ASSERT_NE(played, nullptr);
-  ParticleEffect& fx = *played;
-  Frames(64);  // past the opening flash
-  const int n = fx.emitter(0).particleCount();
-  ASSERT_GT(n, 40);
-  std::vector<int> switches(static_cast<size_t>(n), 0);
-  std::vector<bool> lit(static_cast<size_t>(n), true);
-  int mixedFrames = 0, frames = 0;
-  for (; frames < 64 && fx.emitter(0).particleCount() == n; ++frames) {
-    int on = 0;
-    for (int i = 0; i < n; ++i) {
-      const bool now = fx.emitter(0).GetParticle(i).color.w > 0.5f;
-      if (frames > 0 && now != lit[i]) ++switches[i];
-      lit[i] = now;
-      on += now ? 1 : 0;
+  ExpectBlinksOutOfStep(*played);
+}
+
+// The rockets that fire the cakes' crossette and strobe stars: lit on the pad, each climbs and
+// bursts high up into stars of that kind, which behave as the cakes' do.
+TEST_F(ShellLooksTest, CrossetteAndStrobeRocketsBurstIntoTheirKind) {
+  struct Case {
+    const char* rocket;
+    const char* burst;  // the template its burst is cloned from
+    void (*check)(ShellLooksTest&, ParticleEffect&, const Vec3&);
+  };
+  const Case cases[] = {
+      {"Rocket_Palm", "Star_Crossette_Gold_Exp",
+       [](ShellLooksTest& t, ParticleEffect& fx, const Vec3& at) { t.ExpectSplitsInFour(fx, at); }},
+      {"Rocket_Chrysanthemum", "Star_Strobe_Silver_Exp",
+       [](ShellLooksTest& t, ParticleEffect& fx, const Vec3&) { t.ExpectBlinksOutOfStep(fx); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rocket);
+    const GameObject* original = world->FindTemplate(c.rocket);
+    ASSERT_NE(original, nullptr);
+    const float height = original->GetComponent<game::Pyrotechnics>()->Height();
+    GameObject* rocket = world->Instantiate(*original, Vec3(0, height, 0), Quat(1, 0, 0, 0));
+    Frames(2);
+    rocket->GetComponent<game::Pyrotechnics>()->activ = true;
+    ParticleSystem* burst = nullptr;
+    for (int f = 0; f < 64 * 20 && !burst; ++f) {
+      Frames(1);
+      for (ParticleSystem* s : ParticleSystems::Of(*world).systems()) {
+        if (s->gameObject()->name().rfind(c.burst, 0) == 0 && s->particleCount() > 0) burst = s;
+      }
     }
-    mixedFrames += (on > n / 8 && on < n - n / 8) ? 1 : 0;
-    Frames(1);
+    ASSERT_NE(burst, nullptr) << "the rocket bursts into " << c.burst;
+    const Vec3 at = burst->gameObject()->transform().position();
+    EXPECT_GT(at.y, 30.0f) << "high in the sky";
+    c.check(*this, *burst->effect(), at);
+    world->Destroy(rocket);
+    Frames(64 * 4);
   }
-  ASSERT_EQ(frames, 64) << "no star went out in that second";
-  EXPECT_GT(mixedFrames, 48) << "some lit and some dark at once, nearly all the time";
-  for (int i = 0; i < n; ++i) EXPECT_GE(switches[i], 6) << "star " << i << " blinks";
 }
 
 TEST_F(ShellLooksTest, CrackleFlashesPopOverMostOfASecond) {
@@ -231,15 +280,44 @@ TEST_F(ShellLooksTest, ConfettiStillFluttersDownLongAfterThePop) {
     sizeMax = std::max(sizeMax, p.size);
   }
   EXPECT_GT(sizeMax, 2.5f * sizeMin) << "tumbling flakes turn edge on and face on";
+  // Swaying as they fall: over two seconds each flake turns back on its sideways way a few
+  // times, a swing of a few tens of centimetres; the pop's own sideways speed is long spent.
+  std::vector<glm::vec2> last(flakes.size()), step(flakes.size(), glm::vec2(0.0f));
+  std::vector<glm::vec2> lo(flakes.size(), glm::vec2(1e9f)), hi(flakes.size(), glm::vec2(-1e9f));
+  std::vector<int> turns(flakes.size(), 0);
+  for (int f = 0; f <= 128; ++f) {
+    const std::vector<Particle> now = Of(fx, 0);
+    ASSERT_EQ(now.size(), flakes.size());
+    for (size_t i = 0; i < now.size(); ++i) {
+      const glm::vec2 at(now[i].position.x, now[i].position.z);
+      lo[i] = glm::min(lo[i], at);
+      hi[i] = glm::max(hi[i], at);
+      if (f > 0) {
+        const glm::vec2 moved = at - last[i];
+        if (glm::dot(moved, step[i]) < 0.0f) ++turns[i];
+        step[i] = moved;
+      }
+      last[i] = at;
+    }
+    Frames(1);
+  }
+  int still = 0, drifting = 0;
+  for (size_t i = 0; i < flakes.size(); ++i) {
+    const float swing = glm::length(hi[i] - lo[i]);
+    still += turns[i] < 2 || swing < 0.1f;
+    drifting += swing > 0.8f;
+  }
+  EXPECT_EQ(still, 0) << "flakes that do not swing from side to side";
+  EXPECT_EQ(drifting, 0) << "flakes that drift off instead of swaying";
   auto meanHeight = [&] {
     float y = 0.0f;
     for (const Particle& p : Of(fx, 0)) y += p.position.y / static_cast<float>(fx.particleCount());
     return y;
   };
-  const float at6 = meanHeight();
-  Frames(64 * 4);
+  const float at8 = meanHeight();
+  Frames(64 * 2);
   EXPECT_EQ(fx.particleCount(), thrown) << "ten seconds on, all still coming down";
-  EXPECT_LT(meanHeight(), at6 - 1.0f);
+  EXPECT_LT(meanHeight(), at8 - 0.5f);
   Frames(64 * 5);
   EXPECT_EQ(fx.particleCount(), 0) << "gone once they have landed";
 }
