@@ -7,7 +7,7 @@
 # Rockets and spinners are shot once, at a moment found by playing the same script headless and
 # reading `dump`s of the firework and of what it throws out (moments.txt says which and why): a
 # rocket when its burst has opened (its stars' box at nine tenths of its widest, before they die),
-# a spinner when it spins on the ground at full spray, before it lifts off. Picking those from
+# a spinner half way up its climb, spinning with its spiral of sparks. Picking those from the
 # pictures fails: the burst's flash lights the whole yard and outscores the open burst. The
 # others get a shot every half second up to just past their peak, and sheet.sh keeps the best.
 #   /usr/bin/python3 sheet.py REPO OUTDIR [RUNNER]  -> prints "<tag> <id> <name>" per script
@@ -86,15 +86,16 @@ def rocket_moment(s, burst):
 
 
 def spinner_moment(s, name, fire):
-    """When it spins on the ground at full spray: the most sparks while it is still down."""
-    down = [(t, particles(f)["particleCount"]) for (t, d), (_, f) in zip(s[name], s[fire])
-            if d and f and -0.1 < d["position"][1] < 0.3  # once gone it is put at y = -1
-            and particles(f).get("particleCount", 0) > 0]
-    if not down:
-        return None, "never spun on the ground"
-    most = max(n for _, n in down)
-    t = [t for t, n in down if n >= 0.95 * most][-1]
-    return t, f"spins {down[0][0]:.2f}-{down[-1][0]:.2f} s on the ground, {most} sparks"
+    """Halfway up its climb: spinning, with a spiral of sparks under it. On the ground at full
+    spray it is a speck in its default view (which is as far as its pop needs)."""
+    up = [(t, d["position"][1]) for (t, d), (_, f) in zip(s[name], s[fire])
+          if d and d["position"][1] > -0.5  # once it pops it is put at y = -1
+          and particles(f).get("particleCount", 0) > 0]
+    if not up:
+        return None, "never lit"
+    top = max(y for _, y in up)
+    t = next(t for t, y in up if y >= 0.5 * top)
+    return t, f"sparks from {up[0][0]:.2f} s, climbs to {top:.1f} m, half way at {t:.2f} s"
 
 
 def moment(lines, light, name, i):
