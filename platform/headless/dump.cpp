@@ -1,6 +1,7 @@
 #include "platform/headless/dump.h"
 
 #include <charconv>
+#include <limits>
 
 #include "platform/audio/audio_source.h"
 #include "platform/core/object.h"
@@ -13,15 +14,32 @@
 namespace fw {
 namespace {
 
+// The world-space box round every live particle of every emitter; null when there are none.
+// Shows how far a burst has opened and where its sparks are, for picking a moment to shoot.
+Json ParticleBounds(const ParticleSystem& system) {
+  const ParticleEffect* fx = system.effect();
+  if (!fx || fx->particleCount() == 0) return nullptr;
+  Vec3 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+  for (int e = 0; e < fx->emitterCount(); ++e) {
+    fx->emitter(e).ForEachParticle([&](const Particle& q) {
+      lo = glm::min(lo, q.position);
+      hi = glm::max(hi, q.position);
+    });
+  }
+  return {{"min", {lo.x, lo.y, lo.z}}, {"max", {hi.x, hi.y, hi.z}}};
+}
+
 // What a component does now, beyond its declared fields; null when nothing.
 Json StateOf(const Component& c) {
   if (const auto* a = dynamic_cast<const AudioSource*>(&c)) {
     return {{"playing", a->isPlaying()}, {"time", a->time()}};
   }
   if (const auto* p = dynamic_cast<const ParticleSystem*>(&c)) {
-    return {{"particleCount", p->particleCount()},
-            {"playing", p->isPlaying()},
-            {"emitting", p->isEmitting()}};
+    Json state = {{"particleCount", p->particleCount()},
+                  {"playing", p->isPlaying()},
+                  {"emitting", p->isEmitting()}};
+    if (Json box = ParticleBounds(*p); !box.is_null()) state["bounds"] = std::move(box);
+    return state;
   }
   if (const auto* m = dynamic_cast<const MeshRenderer*>(&c)) {
     Json materials = Json::array();

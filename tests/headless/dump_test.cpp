@@ -125,6 +125,45 @@ TEST_F(DumpTest, SoundsEmittersAndMaterialsShowWhatTheyDoNow) {
   EXPECT_EQ(State(DumpObject(*tubes[3]), "MeshRenderer")["overlay"], Json({1.0, 0.0, 0.0, 0.5}));
 }
 
+// A burst's box tells a script how far it has opened: stars thrown out at 2 m/s from a point
+// away from the origin lie on a sphere of radius 2t round it, so the box is that sphere's.
+TEST_F(DumpTest, AnEmitterShowsTheBoxRoundItsLiveParticlesInWorldSpace) {
+  GameObject* shell = world->CreateObject("Shell");
+  shell->transform().SetPosition(Vec3(4.0f, 10.0f, -2.0f));
+  EmitterDef def;
+  def.looping = false;
+  def.playOnAwake = false;
+  def.startSpeed = {2.0f, 2.0f};
+  def.rateOverTime = 0.0f;
+  def.bursts.push_back(Burst{0.0f, {400.0f, 400.0f}, 1, 0.01f});
+  def.shape.type = ShapeType::Sphere;
+  def.shape.radius = 0.0f;
+  def.simulationSpace = SimulationSpace::World;
+  shell->SetActive(false);  // the effect is made from the emitters when it goes live
+  auto* stars = shell->AddComponent<ParticleSystem>();
+  stars->emitters.push_back(def);
+  shell->SetActive(true);
+  Frames(1);
+  EXPECT_FALSE(State(DumpObject(*shell), "ParticleSystem").contains("bounds"))
+      << "no particles, no box";
+
+  stars->Play();
+  Frames(65);  // one frame to emit, then 64 steps: 1 s of flight
+  const Json box = State(DumpObject(*shell), "ParticleSystem")["bounds"];
+  ASSERT_TRUE(box.is_object()) << box.dump();
+  const Vec3 centre(4.0f, 10.0f, -2.0f);
+  for (int axis = 0; axis < 3; ++axis) {
+    SCOPED_TRACE(axis);
+    const float lo = box["min"][axis].get<float>(), hi = box["max"][axis].get<float>();
+    EXPECT_NEAR(lo, centre[axis] - 2.0f, 0.3f);
+    EXPECT_NEAR(hi, centre[axis] + 2.0f, 0.3f);
+  }
+
+  stars->Stop(StopBehavior::StopEmittingAndClear);
+  Frames(1);
+  EXPECT_FALSE(State(DumpObject(*shell), "ParticleSystem").contains("bounds"));
+}
+
 TEST_F(DumpTest, UiElementsShowTheirScreenRectangle) {
   world->SetScreenSize(667, 1125);  // the canvas's reference size: one UI unit is one pixel
   GameObject* canvas = world->CreateObject("Canvas");

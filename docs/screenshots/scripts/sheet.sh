@@ -1,15 +1,19 @@
 #!/bin/bash
 # Takes the contact sheets: night_sheet.png (all 30 fireworks by night) and day_sheet.png (ten
-# by day), each firework in its default view at its best shot (sheet.py takes one every half
-# second), labelled with its id and name. Plays JOBS windows at once (default 4) under Xvfb. Needs a
-# release build, xvfb-run and ImageMagick. Run by take.sh ("take.sh sheet") or on its own.
+# by day), each firework in its default view at its best moment (sheet.py finds it, or takes a
+# shot every half second for this script to choose from), labelled with its id and name. Plays
+# JOBS windows at once (default 4) under Xvfb. Needs a release build, xvfb-run and ImageMagick.
+# Run by take.sh ("take.sh sheet") or on its own. ONLY="1 9" takes just those ids, into
+# build/screenshots/sheet/ instead of docs/screenshots/ (a quick look at a change).
 set -e
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 out=$root/docs/screenshots
 work=$root/build/screenshots/sheet
 jobs=${JOBS:-4}
+[ -n "$ONLY" ] && out=$work
 rm -rf "$work" && mkdir -p "$work"
-/usr/bin/python3 "$out/scripts/sheet.py" "$root" "$work" > "$work/list.txt"
+start=$(date +%s)
+/usr/bin/python3 "$root/docs/screenshots/scripts/sheet.py" "$root" "$work" > "$work/list.txt"
 play() {  # tag id
   local data
   data=$(mktemp -d)
@@ -22,8 +26,9 @@ play() {  # tag id
 export -f play
 export root work
 cut -d' ' -f1,2 "$work/list.txt" | xargs -P "$jobs" -L 1 bash -c 'play "$0" "$1"'
-# The best shot: the most bright sparks in the middle of the picture (away from the buttons),
-# then the brightest; a tie goes to the later shot (a fuller plume of smoke).
+# The best of several shots: the most bright sparks in the middle of the picture (away from the
+# buttons), then the brightest. Brightness is the strongest channel, so a red or blue star counts
+# as much as a white one. A tie goes to the later shot (a fuller plume of smoke).
 for tag in night day; do
   cells=()
   while read -r t id name; do
@@ -32,7 +37,7 @@ for tag in night day; do
     best="" bestv=-1
     for f in "$work/${tag}_${n}_"*.png; do
       [ -f "$f" ] || continue
-      v=$(/usr/bin/convert "$f" -crop 250x760+145+0 -colorspace Gray \
+      v=$(/usr/bin/convert "$f" -crop 250x760+145+0 -colorspace HSB -channel B -separate \
         \( +clone -threshold 70% \) -format "%[fx:mean]\n" info: | paste -sd' ' |
         awk '{print $2 * 4 + $1}')
       if awk "BEGIN{exit !($v >= $bestv)}"; then best=$f bestv=$v; fi
@@ -41,9 +46,11 @@ for tag in night day; do
     /usr/bin/convert "$best" -resize 180x320 "$work/cell_${tag}_$n.png"
     cells+=(-label "$id $name" "$work/cell_${tag}_$n.png")
   done < "$work/list.txt"
+  [ ${#cells[@]} -gt 0 ] || continue
   cols=6
   [ "$tag" = day ] && cols=5
   /usr/bin/montage "${cells[@]}" -tile ${cols}x -geometry 180x320+3+3 -pointsize 11 \
     -fill '#dddddd' -background '#202020' -strip "$out/${tag}_sheet.png"
-  echo "${tag}_sheet.png"
+  echo "$out/${tag}_sheet.png"
 done
+echo "$(( $(date +%s) - start )) s for $(wc -l < "$work/list.txt") windows, JOBS=$jobs"
