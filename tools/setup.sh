@@ -11,7 +11,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   xvfb xauth libgl1-mesa-dri mesa-utils
   fonts-noto-cjk python3-fonttools
-  ccache clang-format clang-tidy
+  ccache clang-format clang-tidy lld
   clang-14 libclang-rt-14-dev
   openjdk-17-jdk-headless
 )
