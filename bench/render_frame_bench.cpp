@@ -14,7 +14,11 @@
 //                     BuildRenderFrame and packing of every particle group timed. Counters per
 //                     frame (mean and most): particle draws as one per emitter (before the
 //                     groups) and one per group (now), bytes of particles uploaded at 48 and at
-//                     16 a particle, mesh draws in the frame (before instancing), particles.
+//                     16 a particle, mesh draws in the frame (before instancing), particles;
+//                     the packing alone (pack_ms mean, pack_p99_ms) and packed_hash, a hash of
+//                     the packed bytes once a second that must not depend on the workers
+//                     argument (the particle pool's threads besides the caller; 0 packs on
+//                     the calling thread).
 //
 // cmake --preset release && cmake --build build/release --target render_frame_bench &&
 //   ./build/release/bench/render_frame_bench
@@ -34,6 +38,7 @@
 #include "platform/audio/audio.h"
 #include "platform/core/random.h"
 #include "platform/core/world.h"
+#include "platform/particles/particle_system.h"
 #include "platform/particles/particles.h"
 #include "platform/render/render_frame.h"
 
@@ -140,6 +145,9 @@ void ThroughCopies(benchmark::State& state, fw::BlendMode blend) {
 
 void SixteenCakes(benchmark::State& state) {
   double frames = 0, batches = 0, groups = 0, particles = 0, meshes = 0, ms = 0;
+  std::vector<double> packMs;
+  double sortedParticles = 0;
+  uint32_t packedHash = 2166136261u;
   double mostBatches = 0, mostGroups = 0, mostParticles = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -157,6 +165,7 @@ void SixteenCakes(benchmark::State& state) {
     }
     world->StartScene();
     world->Step(1.0f / 60.0f);
+    fw::ParticleSystems::Of(*world).SetWorkers(static_cast<int>(state.range(0)));
     fw::GameObject* t = world->FindTemplate("Cake_36_Grand");
     const auto* cake = t ? t->GetComponent<game::Pyrotechnics>() : nullptr;
     game::PyroSpawner* spawner = game::PyroSpawner::Instance.get();
@@ -181,18 +190,23 @@ void SixteenCakes(benchmark::State& state) {
       fw::BuildRenderFrame(*world, 540, 960, frame);
       out.resize(frame.particleCount());
       rows.assign(frame.groupBatches.size(), 0);
-      fw::PackedParticle* o = out.data();
-      for (const fw::ParticleGroup& g : frame.particleGroups) {
-        fw::PackParticleGroup(frame, g, &rows[g.firstBatch], o, keys);
-        o += g.particles;
-      }
+      const auto t1 = std::chrono::steady_clock::now();
+      fw::PackParticleGroups(frame, rows.data(), out.data(), keys);
       benchmark::ClobberMemory();
-      ms +=
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      const auto t2 = std::chrono::steady_clock::now();
+      ms += std::chrono::duration<double, std::milli>(t2 - t0).count();
+      packMs.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+      if (f % 60 == 59) {
+        const auto* p = reinterpret_cast<const unsigned char*>(out.data());
+        for (size_t i = 0; i < out.size() * sizeof(fw::PackedParticle); ++i)
+          packedHash = (packedHash ^ p[i]) * 16777619u;
+      }
       const double b = static_cast<double>(frame.groupBatches.size());
       const double g = static_cast<double>(frame.particleGroups.size());
       const double n = static_cast<double>(frame.particleCount());
       frames += 1, batches += b, groups += g, particles += n;
+      for (const fw::ParticleGroup& pg : frame.particleGroups)
+        if (pg.sorted()) sortedParticles += static_cast<double>(pg.particles);
       meshes += static_cast<double>(frame.opaque.size() + frame.blended.size());
       mostBatches = std::max(mostBatches, b);
       mostGroups = std::max(mostGroups, g);
@@ -212,9 +226,22 @@ void SixteenCakes(benchmark::State& state) {
   state.counters["bytes_48"] = particles / frames * 48.0;
   state.counters["bytes_16"] = particles / frames * static_cast<double>(fw::kPackedParticleBytes);
   state.counters["mesh_draws"] = meshes / frames;
+  double packTotal = 0.0;
+  for (double m : packMs) packTotal += m;
+  state.counters["pack_ms"] = packTotal / static_cast<double>(packMs.size());
+  std::sort(packMs.begin(), packMs.end());
+  state.counters["pack_p99_ms"] = packMs[std::min(
+      packMs.size() - 1, static_cast<size_t>(0.99 * static_cast<double>(packMs.size())))];
+  state.counters["sorted_particles"] = sortedParticles / frames;
+  state.counters["packed_hash"] = static_cast<double>(packedHash);
 }
 
-BENCHMARK(SixteenCakes)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SixteenCakes)
+    ->Arg(0)
+    ->Arg(fw::ParticleSystems::kDefaultWorkers)
+    ->ArgName("workers")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(Packed, additive, fw::BlendMode::Additive)->Arg(1000)->Arg(20000);
 BENCHMARK_CAPTURE(Packed, alpha, fw::BlendMode::Alpha)->Arg(1000)->Arg(20000);

@@ -131,10 +131,7 @@ bool GlParticlePass::Upload(GlResources& res, const RenderFrame& frame) {
     staging_.resize(total);
   }
   auto* out = mapped ? static_cast<PackedParticle*>(mapped) : staging_.data();
-  for (const ParticleGroup& g : frame.particleGroups) {
-    PackParticleGroup(frame, g, &batchRows_[g.firstBatch], out, keys_);
-    out += g.particles;
-  }
+  PackParticleGroups(frame, batchRows_.data(), out, keys_);
   res.stats.uploadedBytes += static_cast<size_t>(bytes);
   if (!mapped) {
     glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, staging_.data());

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
+#include <memory>
 #include <string>
 
 #include "platform/core/log.h"
@@ -85,10 +86,13 @@ void ParticleEmitter::Reserve(int capacity) {
   const size_t stride =
       (static_cast<size_t>(capacity) + kFloatsPerLine - 1) / kFloatsPerLine * kFloatsPerLine +
       kFloatsPerLine;
-  std::vector<float> block(stride * kStreamCount + kFloatsPerLine);
-  const auto address = reinterpret_cast<uintptr_t>(block.data());
+  // Left uninitialised: only the live particles are ever read, so the pages of the room above
+  // them are touched only when births reach them (zeroing a doubled block cost a growing
+  // emitter's frame a page fault per 4 KiB).
+  auto block = std::make_unique_for_overwrite<float[]>(stride * kStreamCount + kFloatsPerLine);
+  const auto address = reinterpret_cast<uintptr_t>(block.get());
   const size_t misalign = (address / sizeof(float)) % kFloatsPerLine;
-  float* base = block.data() + (misalign ? kFloatsPerLine - misalign : 0);
+  float* base = block.get() + (misalign ? kFloatsPerLine - misalign : 0);
   for (int s = 0; s < kStreamCount; ++s) {
     float* stream = base + stride * static_cast<size_t>(s);
     if (count_ > 0) std::copy_n(impl_->streams[s], count_, stream);

@@ -17,6 +17,7 @@
 // That form is exact and needs no search.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/particles/particle_flutter.h"
@@ -112,7 +113,7 @@ void SampleShape(const EmitterShape& shape, Random& rng, glm::vec3& position, gl
 namespace fw {
 
 struct ParticleEmitter::Impl {
-  std::vector<float> block;  // every stream, 64-byte aligned and staggered
+  std::unique_ptr<float[]> block;  // every stream, 64-byte aligned and staggered
   float* streams[particles_detail::kStreamCount] = {};
   particles_detail::LifetimeCurves curves;
   OverLifetimeTable table;

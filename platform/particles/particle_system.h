@@ -81,6 +81,8 @@ class ParticleSystems final : public WorldSystem {
   // Worker threads for the motion step; 0 keeps it on the main thread.
   void SetWorkers(int threads) { workers_.SetThreads(threads); }
   int workers() const { return workers_.threads(); }
+  // The pool itself, for other per-frame work on the particles (packing them for the GPU).
+  ParticleWorkers& pool() { return workers_; }
   int liveParticles() const { return live_; }  // after the last LateFrame
 
  private:

@@ -1,8 +1,8 @@
 #pragma once
-// A small pool of worker threads for the particles' motion step. Run hands out job indices to
-// the workers and the calling thread alike and returns when every job is done; jobs must not
-// touch anything another job touches. Threads start on the first Run that uses them and stop
-// with the pool.
+// A small pool of worker threads for the particles' per-frame work. Run hands out job indices
+// to the workers and the calling thread alike and returns when every job is done; jobs must
+// not touch anything another job touches. Threads start on the first Run that uses them and
+// stop with the pool.
 //
 //   fw::ParticleWorkers pool(3);
 //   pool.Run(static_cast<int>(jobs.size()), [&](int j) { jobs[j].Step(); });
@@ -33,18 +33,24 @@ class ParticleWorkers {
   void Start();
   void Stop();
   void Work();
-  void Drain();
+  // Takes and runs jobs of `generation` until none are left or the pool has moved on.
+  void Drain(uint64_t generation, int jobs, const std::function<void(int)>* job);
 
   int wanted_ = 0;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
-  std::condition_variable wake_, done_;
+  std::condition_variable wake_;
+  // Written under the mutex by Run; a worker copies all three at once.
   uint64_t generation_ = 0;
   bool quit_ = false;
-  int busy_ = 0;  // workers still inside the current generation
   const std::function<void(int)>* job_ = nullptr;
   int jobs_ = 0;
-  std::atomic<int> next_{0};
+  // The next job to take, with its generation in the high half: a worker that wakes after its
+  // Run has returned finds another generation there and takes nothing.
+  std::atomic<uint64_t> ticket_{0};
+  // Jobs of the current Run finished; Run returns when all are, not when every worker has
+  // looked in, so a worker the system has not scheduled yet does not hold up the frame.
+  std::atomic<int> done_{0};
 };
 
 }  // namespace fw

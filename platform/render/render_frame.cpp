@@ -136,15 +136,20 @@ void GroupParticles(RenderFrame& frame) {
 }
 
 void CollectParticles(World& world, RenderFrame& frame) {
-  const ParticleSystems* systems = world.GetSystem<ParticleSystems>();
+  ParticleSystems* systems = world.GetSystem<ParticleSystems>();
   if (!systems) return;
+  frame.workers = &systems->pool();
   for (const ParticleSystem* ps : systems->systems()) {
     const ParticleEffect* fx = ps->effect();
-    if (!fx) continue;
-    const float depth = frame.view.Depth(ps->transform().position());
+    // Most of a yard's effects are asleep (nothing to show): no depth, no emitter walk.
+    if (!fx || fx->asleep()) continue;
+    float depth = 0.0f;
+    bool placed = false;
     for (int e = 0; e < fx->emitterCount(); ++e) {
       const ParticleEmitter& em = fx->emitter(e);
       if (em.particleCount() == 0) continue;
+      if (!placed) depth = frame.view.Depth(ps->transform().position());
+      placed = true;
       ParticleBatch b;
       b.arrays = em.arrays();
       b.simulationToWorld = em.simulationToWorld();
@@ -178,6 +183,7 @@ void RenderFrame::Reset() {
   overlay.clear();
   particleGroups.clear();
   groupBatches.clear();
+  workers = nullptr;
   ui.clear();
   display = false;
 }
@@ -463,15 +469,18 @@ struct BatchPacker {
   }
 
   template <bool kStretched, bool kIdentity>
-  void PackRange(uint32_t n, PackedParticle* out) const {
-    for (uint32_t i = 0; i < n; ++i) PackOne<kStretched, kIdentity>(i, out[i]);
+  void PackRange(uint32_t first, uint32_t n, PackedParticle* out) const {
+    for (uint32_t i = 0; i < n; ++i) PackOne<kStretched, kIdentity>(first + i, out[i]);
+  }
+  // Particles [first, first + n) into out[0, n).
+  void PackRange(uint32_t first, uint32_t n, PackedParticle* out) const {
+    if (stretched)
+      identity ? PackRange<true, true>(first, n, out) : PackRange<true, false>(first, n, out);
+    else
+      identity ? PackRange<false, true>(first, n, out) : PackRange<false, false>(first, n, out);
   }
   void PackAll(PackedParticle* out) const {
-    const auto n = static_cast<uint32_t>(std::max(a->count, 0));
-    if (stretched)
-      identity ? PackRange<true, true>(n, out) : PackRange<true, false>(n, out);
-    else
-      identity ? PackRange<false, true>(n, out) : PackRange<false, false>(n, out);
+    PackRange(0, static_cast<uint32_t>(std::max(a->count, 0)), out);
   }
 };
 
@@ -506,20 +515,12 @@ UnpackedParticle UnpackParticle(const PackedParticle& p, Vec3 camera, bool stret
   return u;
 }
 
-void PackParticleGroup(const RenderFrame& frame, const ParticleGroup& group, const int* rows,
-                       PackedParticle* out, std::vector<uint64_t>& keys) {
-  const bool stretched = group.billboard == BillboardMode::Stretched;
-  if (!group.sorted()) {
-    for (uint32_t k = 0; k < group.batchCount; ++k) {
-      const ParticleBatch& b = frame.groupBatch(group, k);
-      BatchPacker(b, frame.view, rows[k], stretched).PackAll(out);
-      out += std::max(b.arrays.count, 0);
-    }
-    return;
-  }
-  // Far to near over the whole group: one key a particle, its depth's bits above its place
-  // in the group, then each written from the batch its place falls in.
-  thread_local std::vector<uint32_t> starts;
+namespace {
+
+// Far to near over the whole group: one key a particle, its depth's bits above its place in
+// the group; `starts` gets each batch's first place.
+void SortGroup(const RenderFrame& frame, const ParticleGroup& group, std::vector<uint64_t>& keys,
+               std::vector<uint32_t>& starts) {
   starts.clear();
   keys.clear();
   const Vec3 forward = frame.view.forward;
@@ -537,16 +538,119 @@ void PackParticleGroup(const RenderFrame& frame, const ParticleGroup& group, con
     }
   }
   std::sort(keys.begin(), keys.end());
-  thread_local std::vector<BatchPacker> packers;
-  packers.clear();
-  for (uint32_t k = 0; k < group.batchCount; ++k)
-    packers.emplace_back(frame.groupBatch(group, k), frame.view, rows[k], stretched);
-  for (uint64_t key : keys) {
-    const auto place = static_cast<uint32_t>(key);
+}
+
+// Writes the sorted keys [begin, end) from the batch each one's place falls in.
+void PackSorted(const std::vector<uint64_t>& keys, size_t begin, size_t end,
+                const std::vector<uint32_t>& starts, const std::vector<BatchPacker>& packers,
+                PackedParticle* out) {
+  for (size_t i = begin; i < end; ++i) {
+    const auto place = static_cast<uint32_t>(keys[i]);
     const auto k = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), place) -
                                        starts.begin() - 1);
     packers[k].Pack(place - starts[k], *out++);
   }
+}
+
+void MakePackers(const RenderFrame& frame, const ParticleGroup& group, const int* rows,
+                 std::vector<BatchPacker>& packers) {
+  packers.clear();
+  const bool stretched = group.billboard == BillboardMode::Stretched;
+  for (uint32_t k = 0; k < group.batchCount; ++k)
+    packers.emplace_back(frame.groupBatch(group, k), frame.view, rows[k], stretched);
+}
+
+constexpr uint32_t kPackPiece = 8192;  // the most particles one packing job writes
+
+// One group's packing when the frame is packed in pieces.
+struct GroupPlan {
+  PackedParticle* out = nullptr;
+  bool sorted = false;
+  std::vector<BatchPacker> packers;
+  std::vector<uint32_t> starts;  // sorted: each batch's first place
+  std::vector<uint64_t> keys;    // sorted: the draw order
+};
+
+// Particles [first, first + count) of a batch, or sorted keys [first, first + count).
+struct PackPiece {
+  uint32_t plan;
+  uint32_t batch;
+  uint32_t first;
+  uint32_t count;
+  PackedParticle* out;
+};
+
+}  // namespace
+
+void PackParticleGroup(const RenderFrame& frame, const ParticleGroup& group, const int* rows,
+                       PackedParticle* out, std::vector<uint64_t>& keys) {
+  const bool stretched = group.billboard == BillboardMode::Stretched;
+  if (!group.sorted()) {
+    for (uint32_t k = 0; k < group.batchCount; ++k) {
+      const ParticleBatch& b = frame.groupBatch(group, k);
+      BatchPacker(b, frame.view, rows[k], stretched).PackAll(out);
+      out += std::max(b.arrays.count, 0);
+    }
+    return;
+  }
+  thread_local std::vector<uint32_t> starts;
+  thread_local std::vector<BatchPacker> packers;
+  SortGroup(frame, group, keys, starts);
+  MakePackers(frame, group, rows, packers);
+  PackSorted(keys, 0, keys.size(), starts, packers, out);
+}
+
+void PackParticleGroups(const RenderFrame& frame, const int* rows, PackedParticle* out,
+                        std::vector<uint64_t>& keys) {
+  ParticleWorkers* pool = frame.workers;
+  if (!pool || pool->threads() == 0 || frame.particleCount() < kPackOnWorkers) {
+    for (const ParticleGroup& g : frame.particleGroups) {
+      PackParticleGroup(frame, g, rows + g.firstBatch, out, keys);
+      out += g.particles;
+    }
+    return;
+  }
+  // The sorts stay here, one per sorted group; then every group's writing in pieces, handed
+  // out at once. Each piece writes its own part of `out`, so the bytes are the same.
+  thread_local std::vector<GroupPlan> plans;
+  thread_local std::vector<PackPiece> pieces;
+  plans.resize(frame.particleGroups.size());
+  pieces.clear();
+  for (size_t p = 0; p < frame.particleGroups.size(); ++p) {
+    const ParticleGroup& g = frame.particleGroups[p];
+    GroupPlan& plan = plans[p];
+    plan.out = out;
+    plan.sorted = g.sorted();
+    MakePackers(frame, g, rows + g.firstBatch, plan.packers);
+    const auto at = static_cast<uint32_t>(p);
+    if (plan.sorted) {
+      SortGroup(frame, g, plan.keys, plan.starts);
+      const auto n = static_cast<uint32_t>(plan.keys.size());
+      for (uint32_t first = 0; first < n; first += kPackPiece)
+        pieces.push_back({at, 0, first, std::min(kPackPiece, n - first), out + first});
+    } else {
+      PackedParticle* o = out;
+      for (uint32_t k = 0; k < g.batchCount; ++k) {
+        const auto n = static_cast<uint32_t>(std::max(frame.groupBatch(g, k).arrays.count, 0));
+        for (uint32_t first = 0; first < n; first += kPackPiece)
+          pieces.push_back({at, k, first, std::min(kPackPiece, n - first), o + first});
+        o += n;
+      }
+    }
+    out += g.particles;
+  }
+  // The workers see this thread's plans through references, not their own thread_locals.
+  const std::vector<GroupPlan>& planned = plans;
+  const std::vector<PackPiece>& cut = pieces;
+  pool->Run(static_cast<int>(cut.size()), [&planned, &cut](int j) {
+    const PackPiece& piece = cut[static_cast<size_t>(j)];
+    const GroupPlan& plan = planned[piece.plan];
+    if (plan.sorted)
+      PackSorted(plan.keys, piece.first, piece.first + piece.count, plan.starts, plan.packers,
+                 piece.out);
+    else
+      plan.packers[piece.batch].PackRange(piece.first, piece.count, piece.out);
+  });
 }
 
 // ---- Table rows -----------------------------------------------------------------------------

@@ -37,6 +37,7 @@
 namespace fw {
 
 class World;
+class ParticleWorkers;
 
 constexpr int kMaxFrameLights = 8;
 
@@ -128,6 +129,8 @@ struct RenderFrame {
   // rest into additiveParticles after it (see batch()).
   std::vector<uint32_t> groupBatches;
   std::vector<UiDrawItem> ui;
+  // The world's particle worker pool: PackParticleGroups packs big frames on it.
+  ParticleWorkers* workers = nullptr;
   // Thumbnails: colours tone-mapped per mesh onto a transparent background, no post pass.
   bool display = false;
 
@@ -223,6 +226,13 @@ class ParticleTableRows {
 // `rows` (rows[k] for its k-th batch). `keys` is scratch for the sort.
 void PackParticleGroup(const RenderFrame& frame, const ParticleGroup& group, const int* rows,
                        PackedParticle* out, std::vector<uint64_t>& keys);
+// Every group in order, as PackParticleGroup would one after the other (room for
+// frame.particleCount(); rows[i] for groupBatches[i]). A frame of kPackOnWorkers particles or
+// more is packed in pieces on frame.workers, the sorts staying on the caller; the bytes are
+// the same.
+constexpr size_t kPackOnWorkers = 32768;
+void PackParticleGroups(const RenderFrame& frame, const int* rows, PackedParticle* out,
+                        std::vector<uint64_t>& keys);
 
 // What the shader reads back from a packed particle (for tests and tools); the colour and size
 // before the over-lifetime multipliers and the colour scale.

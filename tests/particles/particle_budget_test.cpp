@@ -96,6 +96,19 @@ TEST(ParticleWorkersTest, EveryJobRunsOnceForAnyThreadCount) {
   }
 }
 
+// Run returns once every job is done, not once every worker has looked in: a worker that
+// wakes late must take nothing from a later Run with its old job, nor miss one of the new.
+TEST(ParticleWorkersTest, BackToBackRunsOfEverySizeEachRunTheirOwnJobsOnce) {
+  ParticleWorkers pool(4);
+  std::vector<int> runs;
+  for (int r = 0; r < 3000; ++r) {
+    const int jobs = 2 + r % 9;
+    runs.assign(static_cast<size_t>(jobs), 0);
+    pool.Run(jobs, [&runs](int j) { ++runs.at(static_cast<size_t>(j)); });
+    for (int j = 0; j < jobs; ++j) ASSERT_EQ(runs[static_cast<size_t>(j)], 1) << "run " << r;
+  }
+}
+
 TEST(ParticleWorkersTest, ThreadedMotionStepGivesTheSingleThreadParticles) {
   // Two shells end up with one emitter bigger than a worker's piece: it is stepped in pieces.
   Yard single(16, 0), threaded(16, 4);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -538,6 +539,65 @@ TEST_F(RenderFrameTest, PackedParticlesReadBackAsTheEmittersHoldThem) {
         EXPECT_LT(d, 2e-4f);
       }
     }
+  }
+}
+
+// A big frame packed in pieces on the particle workers gives the bytes of packing each group
+// in turn on one thread: batches longer than a piece, a sorted group of two batches, a batch
+// of three, local and world space, billboards and streaks.
+TEST_F(RenderFrameTest, PackingOnTheWorkersGivesTheSameBytes) {
+  AddCamera(Vec3(0, 2, -12));
+  auto sized = [](int n, const std::function<void(EmitterDef&)>& more) {
+    return [n, more](EmitterDef& d) {
+      d.maxParticles = n;
+      d.startSpeed = {1.0f, 9.0f};
+      if (more) more(d);
+    };
+  };
+  auto alpha = [](EmitterDef& d) { d.render.blend = BlendMode::Alpha; };
+  AddBurst("Sparks", Vec3(0, 10, 20), 20000, sized(20000, nullptr));
+  AddBurst("Streaks", Vec3(5, 12, 30), 9000,
+           sized(9000,
+                 [](EmitterDef& d) {
+                   d.simulationSpace = SimulationSpace::Local;
+                   d.render.billboard = BillboardMode::Stretched;
+                 }))
+      ->transform()
+      .SetEulerAngles(Vec3(20, 40, 0));
+  AddBurst("SmokeA", Vec3(-3, 1, 8), 5000, sized(5000, alpha));
+  AddBurst("SmokeB", Vec3(3, 1, 10), 9000,
+           sized(9000,
+                 [&](EmitterDef& d) {
+                   alpha(d);
+                   d.simulationSpace = SimulationSpace::Local;
+                 }))
+      ->transform()
+      .SetEulerAngles(Vec3(0, 90, 0));
+  AddBurst("Tiny", Vec3(0, 3, 5), 3);
+  ParticleSystems::Of(*world).SetWorkers(3);
+  world->StartScene();
+  Frames(10);
+  const RenderFrame pooled = Build();
+  ASSERT_EQ(pooled.workers, &ParticleSystems::Of(*world).pool());
+  ASSERT_GE(pooled.particleCount(), kPackOnWorkers);
+  RenderFrame alone = pooled;
+  alone.workers = nullptr;
+  std::vector<int> rows(pooled.groupBatches.size());
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<int>(i) + 1;
+
+  std::vector<uint64_t> keys;
+  std::vector<PackedParticle> oneByOne(pooled.particleCount());
+  PackedParticle* o = oneByOne.data();
+  for (const ParticleGroup& g : alone.particleGroups) {
+    PackParticleGroup(alone, g, &rows[g.firstBatch], o, keys);
+    o += g.particles;
+  }
+  const RenderFrame* frames[] = {&alone, &pooled};
+  for (const RenderFrame* f : frames) {
+    SCOPED_TRACE(f->workers ? "on the workers" : "on the caller");
+    std::vector<PackedParticle> out(f->particleCount());
+    PackParticleGroups(*f, rows.data(), out.data(), keys);
+    EXPECT_EQ(std::memcmp(out.data(), oneByOne.data(), out.size() * sizeof(PackedParticle)), 0);
   }
 }
 
