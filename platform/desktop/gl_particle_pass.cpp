@@ -194,6 +194,7 @@ void GlParticlePass::Draw(GlResources& res, const RenderFrame& frame, const GlRe
       glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glUniform1i(pu.additive, additive ? 1 : 0);
     glUniform1i(pu.lit, additive ? 0 : 1);
+    glUniform1f(pu.minLight, g.minLight);
     glUniform1i(pu.stretched, g.billboard == BillboardMode::Stretched ? 1 : 0);
     glBindTexture(GL_TEXTURE_2D, g.texture ? res.TextureFor(g.texture) : spriteTexture_);
     PointAt(first);

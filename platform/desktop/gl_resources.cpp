@@ -121,12 +121,12 @@ bool GlResources::Init(bool desktopGl, std::string& error) {
   su = SkyUniforms{u(p, "u_invViewProj"), u(p, "u_zenith"), u(p, "u_horizon"),
                    u(p, "u_stars"),       u(p, "u_time"),   u(p, "u_pixelAngle")};
   p = particleProgram;
-  pu = ParticleUniforms{u(p, "u_view"),          u(p, "u_proj"),       u(p, "u_camera"),
-                        u(p, "u_stretched"),     u(p, "u_aspect"),     u(p, "u_texture"),
-                        u(p, "u_tables"),        u(p, "u_additive"),   u(p, "u_intensity"),
-                        u(p, "u_depth"),         u(p, "u_clip"),       u(p, "u_lit"),
-                        u(p, "u_ambient"),       u(p, "u_lightCount"), u(p, "u_lightPosType"),
-                        u(p, "u_lightDirRange"), u(p, "u_lightColor"), u(p, "u_lightCone")};
+  pu = ParticleUniforms{
+      u(p, "u_view"),          u(p, "u_proj"),       u(p, "u_camera"),     u(p, "u_stretched"),
+      u(p, "u_aspect"),        u(p, "u_texture"),    u(p, "u_tables"),     u(p, "u_additive"),
+      u(p, "u_intensity"),     u(p, "u_depth"),      u(p, "u_clip"),       u(p, "u_lit"),
+      u(p, "u_minLight"),      u(p, "u_ambient"),    u(p, "u_lightCount"), u(p, "u_lightPosType"),
+      u(p, "u_lightDirRange"), u(p, "u_lightColor"), u(p, "u_lightCone")};
   p = downProgram;
   du = BloomUniforms{u(p, "u_source"), u(p, "u_texel"), u(p, "u_prefilter"), u(p, "u_threshold")};
   p = upProgram;

@@ -59,7 +59,7 @@ struct SkyUniforms {
 };
 struct ParticleUniforms {
   GLint view, proj, camera, stretched, aspect, texture, tables, additive, intensity, depth, clip,
-      lit, ambient, lightCount, lightPosType, lightDirRange, lightColor, lightCone;
+      lit, minLight, ambient, lightCount, lightPosType, lightDirRange, lightColor, lightCone;
 };
 struct BloomUniforms {
   GLint source, texel, prefilter, threshold;

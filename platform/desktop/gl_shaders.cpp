@@ -273,6 +273,7 @@ uniform int u_stretched;
 uniform float u_aspect;
 // Alpha-blended particles (smoke) are lit by the scene's ambient and lights; additive ones glow.
 uniform int u_lit;
+uniform float u_minLight;  // the least light a lit group is shaded with
 uniform vec3 u_ambient;
 uniform int u_lightCount;
 uniform vec4 u_lightPosType[8];   // as the mesh shader takes them
@@ -364,7 +365,7 @@ void main() {
   }
   v_uv = a_corner * 0.5 + 0.5;
   v_color = color * overLifetime;
-  if (u_lit == 1) v_color.rgb *= Lighting(world);
+  if (u_lit == 1) v_color.rgb *= max(Lighting(world), vec3(u_minLight));
   v_viewDepth = -center.z;
   v_softness = max(size * 0.5, 0.02);
   gl_Position = u_proj * vec4(center.xyz + vec3(offset, 0.0), 1.0);

@@ -74,6 +74,7 @@ void DeclareFieldsOf(RenderHints& r, FieldList& f) {
   f.Add("speedScale", r.speedScale);
   f.Add("lengthScale", r.lengthScale);
   f.Add("texture", r.texture);
+  f.Add("minLight", r.minLight);
 }
 void DeclareFieldsOf(Flutter& fl, FieldList& f) {
   f.Add("amplitude", fl.amplitude);
@@ -118,6 +119,10 @@ std::string ParticleSystem::Validate() const {
     if (const std::string error = particles_detail::FlutterError(emitters[i].flutter);
         !error.empty())
       return "field 'emitters': item " + std::to_string(i) + ": field 'flutter': " + error;
+    const float minLight = emitters[i].render.minLight;
+    if (!(minLight >= 0.0f && minLight <= 1.0f))
+      return "field 'emitters': item " + std::to_string(i) +
+             ": field 'render': field 'minLight': must be from 0 to 1";
     for (const auto& sub : emitters[i].subEmitters) {
       if (sub.emitter <= static_cast<int>(i) || sub.emitter >= static_cast<int>(emitters.size()))
         return "field 'emitters': item " + std::to_string(i) + ": sub-emitter " +

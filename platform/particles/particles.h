@@ -164,6 +164,10 @@ struct RenderHints {
   float speedScale = 0.0f;   // Stretched: extra length per unit of speed
   float lengthScale = 1.0f;  // Stretched: length as a multiple of the size
   std::string texture;
+  // Alpha blend: the least light the particles are shaded with, a share of white (0..1). Paper
+  // that catches what little light there is still reads by night; daylight is brighter than
+  // this, so the day look stays. 0: lit by the scene alone.
+  float minLight = 0.0f;
 };
 
 // Paper's sway as it falls: each particle swings from side to side along a horizontal line of

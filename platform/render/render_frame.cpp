@@ -106,7 +106,7 @@ float ColorScale(const StartColor& c) {
 
 bool SameGroup(const ParticleGroup& g, const ParticleBatch& b) {
   return g.blend == b.blend() && g.billboard == b.hints->billboard &&
-         g.texture.get() == b.texture.get();
+         g.texture.get() == b.texture.get() && g.minLight == b.hints->minLight;
 }
 
 // Alpha groups in the order their farthest batch comes, then the additive ones; each group's
@@ -123,6 +123,7 @@ void GroupParticles(RenderFrame& frame) {
     g.blend = b.blend();
     g.billboard = b.hints->billboard;
     g.texture = b.texture;
+    g.minLight = b.hints->minLight;
     g.firstBatch = static_cast<uint32_t>(frame.groupBatches.size());
     for (uint32_t j = i; j < total; ++j) {
       const ParticleBatch& other = frame.batch(j);

@@ -105,6 +105,7 @@ struct ParticleGroup {
   BlendMode blend = BlendMode::Additive;
   BillboardMode billboard = BillboardMode::Billboard;
   Asset<Texture> texture;   // null: the round sprite (also when the named texture is missing)
+  float minLight = 0.0f;    // RenderHints::minLight of every batch in it
   uint32_t firstBatch = 0;  // into RenderFrame::groupBatches
   uint32_t batchCount = 0;
   size_t particles = 0;

@@ -839,6 +839,40 @@ TEST_F(GlRendererTest, AlphaParticlesAreLitAndAdditiveOnesGlow) {
   EXPECT_NEAR(litSpark.Luma(), darkSpark.Luma(), 2) << "and lights do not change them";
 }
 
+// Paper with a least light reads by night (shaded with at least that share of white) and looks
+// as plain smoke does once the scene is lit more brightly than that.
+TEST_F(GlRendererTest, ALeastLightKeepsAlphaParticlesVisibleInTheDarkOnly) {
+  AddCamera();
+  world->assets().Add<Texture>("square", MakeTexture(1, 1, {255, 255, 255, 255}));
+  auto square = [](float minLight) {
+    return [minLight](EmitterDef& d) {
+      d.render.blend = BlendMode::Alpha;
+      d.render.texture = "square";
+      d.render.minLight = minLight;
+    };
+  };
+  const glm::vec4 pink(1.0f, 0.5f, 0.7f, 1.0f);
+  AddBurst(Vec3(-1.5f, 0, 10), 1, 0.0f, 1.2f, pink, Vec3(0), square(0.0f));
+  AddBurst(Vec3(1.5f, 0, 10), 1, 0.0f, 1.2f, pink, Vec3(0), square(0.6f));
+  Sky* sky = AddSky(Color{0, 0, 0, 1}, Color{0, 0, 0, 1});
+  sky->ambient = Color{0.05f, 0.05f, 0.05f, 1};
+  world->StartScene();
+  renderer.SetBloom(false);
+  Frames(2);
+  Draw(160, 80);
+  const Vec3 plainAt = ScreenOf(Vec3(-1.5f, 0, 10)), paperAt = ScreenOf(Vec3(1.5f, 0, 10));
+  const Rgb darkPlain = At(plainAt), darkPaper = At(paperAt);
+  sky->ambient = Color{0.9f, 0.9f, 0.9f, 1};
+  Draw(160, 80);
+  const Rgb dayPlain = At(plainAt), dayPaper = At(paperAt);
+  EXPECT_LT(darkPlain.Luma(), 30) << "unlit paper is lost in the dark";
+  EXPECT_GT(darkPaper.Luma(), darkPlain.Luma() + 60) << "paper with a least light reads";
+  EXPECT_GT(darkPaper.r, darkPaper.g + 30) << "in its own colour";
+  EXPECT_NEAR(dayPaper.r, dayPlain.r, 2) << "by day the two look alike";
+  EXPECT_NEAR(dayPaper.g, dayPlain.g, 2);
+  EXPECT_NEAR(dayPaper.b, dayPlain.b, 2);
+}
+
 // A glow sprite half inside the ground fades out towards the ground instead of being cut off
 // in a hard line; one far above it is not dimmed.
 TEST_F(GlRendererTest, SoftParticlesFadeIntoTheGroundInsteadOfACutLine) {

@@ -137,6 +137,13 @@ TEST_F(ParticleSystemTest, BadEmitterDataStopsTheLoad) {
                                  "p.json");
   ASSERT_TRUE(sub);
   EXPECT_NE(sub->find("sub-emitter 3 must name a later emitter"), std::string::npos) << *sub;
+  const auto light =
+      LoadSceneJson(*world, Json::parse(R"({"objects": [{"name": "Fx", "components": [
+      {"type": "ParticleSystem", "emitters": [{"render": {"minLight": 1.5}}]}]}]})"),
+                    "p.json");
+  ASSERT_TRUE(light);
+  EXPECT_NE(light->find("field 'render': field 'minLight': must be from 0 to 1"), std::string::npos)
+      << *light;
 }
 
 }  // namespace
