@@ -280,12 +280,18 @@ TEST_F(ShellLooksTest, ConfettiStillFluttersDownLongAfterThePop) {
     sizeMax = std::max(sizeMax, p.size);
   }
   EXPECT_GT(sizeMax, 2.5f * sizeMin) << "tumbling flakes turn edge on and face on";
+  auto meanHeight = [&] {
+    float y = 0.0f;
+    for (const Particle& p : Of(fx, 0)) y += p.position.y / static_cast<float>(fx.particleCount());
+    return y;
+  };
+  const float at6 = meanHeight();
   // Swaying as they fall: over two seconds each flake turns back on its sideways way a few
   // times, a swing of a few tens of centimetres; the pop's own sideways speed is long spent.
   std::vector<glm::vec2> last(flakes.size()), step(flakes.size(), glm::vec2(0.0f));
   std::vector<glm::vec2> lo(flakes.size(), glm::vec2(1e9f)), hi(flakes.size(), glm::vec2(-1e9f));
   std::vector<int> turns(flakes.size(), 0);
-  for (int f = 0; f <= 128; ++f) {
+  for (int f = 0; f < 128; ++f) {
     const std::vector<Particle> now = Of(fx, 0);
     ASSERT_EQ(now.size(), flakes.size());
     for (size_t i = 0; i < now.size(); ++i) {
@@ -309,15 +315,9 @@ TEST_F(ShellLooksTest, ConfettiStillFluttersDownLongAfterThePop) {
   }
   EXPECT_EQ(still, 0) << "flakes that do not swing from side to side";
   EXPECT_EQ(drifting, 0) << "flakes that drift off instead of swaying";
-  auto meanHeight = [&] {
-    float y = 0.0f;
-    for (const Particle& p : Of(fx, 0)) y += p.position.y / static_cast<float>(fx.particleCount());
-    return y;
-  };
-  const float at8 = meanHeight();
   Frames(64 * 2);
   EXPECT_EQ(fx.particleCount(), thrown) << "ten seconds on, all still coming down";
-  EXPECT_LT(meanHeight(), at8 - 0.5f);
+  EXPECT_LT(meanHeight(), at6 - 1.0f);
   Frames(64 * 5);
   EXPECT_EQ(fx.particleCount(), 0) << "gone once they have landed";
 }
