@@ -4,9 +4,10 @@
 #   tools/fuzz.sh [SECONDS] [TARGET...]     SECONDS per target (default 60); targets:
 #                                           scene_loader script_parser settings_reader host_router
 #
-# Builds the fuzz preset into build/fuzz, runs each target for SECONDS on a scratch copy of its
-# committed seeds (FUZZ_CORPUS/TARGET, default build/fuzz/corpus/TARGET, grows across runs;
-# tests/fuzz/corpus stays small)
+# Builds the fuzz preset into build/fuzz (FUZZ_PRESET=asan: the targets of the asan tree, which
+# has the same compiler and flags; CI fuzzes there instead of compiling the tree once more), runs
+# each target for SECONDS on a scratch copy of its committed seeds (FUZZ_CORPUS/TARGET, default
+# build/PRESET/corpus/TARGET, grows across runs; tests/fuzz/corpus stays small)
 # and prints inputs and time per target. A crash, leak or timeout input is copied to
 # tests/fuzz/regressions/TARGET/, where the ordinary test suite replays it: commit it with the
 # fix. Exit status: 0 when every target came through clean.
@@ -18,21 +19,27 @@ shift || true
 targets=("$@")
 [ "${#targets[@]}" -gt 0 ] || targets=(scene_loader script_parser settings_reader host_router)
 jobs=${FUZZ_BUILD_JOBS:-$(nproc)}
+preset=${FUZZ_PRESET:-fuzz}
+case "$preset" in
+  fuzz | asan) ;;
+  *) echo "fuzz: FUZZ_PRESET must be fuzz or asan, not $preset" >&2; exit 2 ;;
+esac
+build=build/$preset
 
-cmake --preset fuzz >/dev/null
-cmake --build build/fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}"
+cmake --preset "$preset" >/dev/null
+cmake --build "$build" -j"$jobs" --target "${targets[@]/#/fuzz_}"
 
 status=0
 summary=()
 for t in "${targets[@]}"; do
-  work=${FUZZ_CORPUS:-build/fuzz/corpus}/$t
-  artifacts=build/fuzz/artifacts/$t
+  work=${FUZZ_CORPUS:-$build/corpus}/$t
+  artifacts=$build/artifacts/$t
   mkdir -p "$work" "$artifacts"
   cp -n tests/fuzz/corpus/"$t"/* "$work"/ 2>/dev/null || true
-  log=build/fuzz/$t.log
+  log=$build/$t.log
   rc=0
   ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
-    build/fuzz/tests/fuzz/fuzz_"$t" "$work" -max_total_time="$seconds" -timeout=10 \
+    "$build"/tests/fuzz/fuzz_"$t" "$work" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=4096 -max_len=32768 -print_final_stats=1 -artifact_prefix="$artifacts"/ \
     >"$log" 2>&1 || rc=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
