@@ -14,8 +14,12 @@ fail() {
   exit 1
 }
 
-# The rocket of cell 1, lit, seen from afar as it bursts (as in the smoke test).
+# The rocket of cell 1, lit, seen from afar as it bursts (as in the smoke test). llvmpipe draws
+# every pixel on the CPU: a quarter of the window's pixels is a third of the run's time, and
+# the two contexts' passes are the same at any size; the pictures for the docs are full size.
 first=OverlayCanvas/FirstPage
+size=270x480
+[ -n "${FW_GLES_SHOTS:-}" ] && size=540x960
 for ctx in gl gles; do
   cat >"$ctx.script" <<SCRIPT
 at 0.5 screenshot ${ctx}_first.png
@@ -29,7 +33,7 @@ at 13.8 quit
 SCRIPT
   flag=()
   [ "$ctx" = gles ] && flag=(--gles)
-  xrun 300 "$binary" "${flag[@]}" \
+  xrun 300 "$binary" "${flag[@]}" --screen "$size" \
     --data-dir "$work/data_$ctx" --script "$ctx.script" >"log_$ctx" 2>&1 ||
     fail "$ctx run exited with $?"
 done

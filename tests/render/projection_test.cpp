@@ -26,7 +26,7 @@ struct Camera {
 class ProjectionTest : public ::testing::Test {
  protected:
   const Vec2 screen{800, 600};
-  const Lens lens;
+  const Lens lens{};
   const std::vector<Camera> cameras = {
       {"identity", Pose{}},
       {"pitched and turned", Pose{{3, 2, -10}, Euler(15, 30, 0), Vec3(1)}},
