@@ -124,6 +124,7 @@ struct ParticleEmitter::Impl {
   particles_detail::StepParams step;
   std::vector<uint8_t> dead;
   std::vector<particles_detail::SlotMove> moves;
+  std::vector<int> grants;  // scratch: births granted to each point fed this frame
   // Paths of this Update's particles for the trails they feed; the first `traced` are done.
   std::vector<particles_detail::PathPoint> paths;
   int traced = 0;
