@@ -296,17 +296,7 @@ void ParticleEmitter::Emission(float dt, const glm::mat4& emitterToWorld, Random
     queued_ = 0;
   }
   if (!pointEmits_.empty()) {
-    // Fed by parents: room for all of them at once, then each batch straight into the streams.
-    int total = 0;
-    for (const PointEmit& p : pointEmits_) total += p.count;
-    const int room = def_.maxParticles - count_;
-    if (total > 0 && count_ + std::min(total, room) > capacity_)
-      Reserve(std::min(def_.maxParticles, std::max(count_ + total, capacity_ * 2)));
-    for (const PointEmit& p : pointEmits_) {
-      const glm::mat4 at = glm::translate(glm::mat4(1.0f), p.to);
-      const float step = 1.0f / static_cast<float>(std::max(p.count, 1));
-      Spawn(p.count, at, {p.from, p.to, step, step}, rng, p.burst);
-    }
+    SpawnAtPoints(rng);
     pointEmits_.clear();
   }
 
@@ -331,41 +321,71 @@ int ParticleEmitter::Spawn(int count, const glm::mat4& shapeToSim, const Path& p
   if (count_ + count > capacity_) {
     Reserve(std::min(def_.maxParticles, std::max(count_ + count, capacity_ * 2)));
   }
-  float* const* s = impl_->streams;
   const glm::mat3 linear(shapeToSim);
-  for (int k = 0; k < count; ++k) {
-    glm::vec3 position, direction;
-    SampleShape(def_.shape, rng, position, direction);
-    const float along = std::min(path.first + path.step * static_cast<float>(k), 1.0f);
-    const glm::vec3 shift = (path.to - path.from) * (along - 1.0f);
-    position = glm::vec3(shapeToSim * glm::vec4(position, 1.0f)) + shift;
-    const glm::vec3 turned = linear * direction;
-    const float length = glm::length(turned);
-    if (length > 0.0f) direction = turned / length;
-    const float speed = def_.startSpeed.Sample(rng);
-    const float lifetime = def_.startLifetime.Sample(rng);
-    const float size = def_.startSize.Sample(rng);
-    const float rotation = glm::radians(def_.startRotation.Sample(rng));
-    const glm::vec4 color = def_.startColor.Sample(rng);
-
-    const int i = count_++;
-    s[kPx][i] = position.x;
-    s[kPy][i] = position.y;
-    s[kPz][i] = position.z;
-    s[kVx][i] = direction.x * speed;
-    s[kVy][i] = direction.y * speed;
-    s[kVz][i] = direction.z * speed;
-    s[kAge][i] = 0.0f;
-    s[kLifetime][i] = lifetime;
-    s[kSize][i] = size;
-    s[kRotation][i] = rotation;
-    s[kR][i] = color.x;
-    s[kG][i] = color.y;
-    s[kB][i] = color.z;
-    s[kA][i] = color.w;
-    s[kTravelled][i] = 0.0f;
-  }
+  for (int k = 0; k < count; ++k) Birth(shapeToSim, linear, path, k, rng);
   return count;
+}
+
+void ParticleEmitter::SpawnAtPoints(Random& rng) {
+  // Trails feed about one particle per parent per frame, so what one Spawn per point paid
+  // besides its births (the room check, a matrix, the call) was a good part of each birth.
+  // The grants are taken point by point, in order, exactly as those Spawns took them.
+  std::vector<int>& grants = impl_->grants;
+  grants.clear();
+  int live = count_;
+  for (const PointEmit& p : pointEmits_) {
+    int n = std::min(p.count, def_.maxParticles - live);
+    if (n > 0 && budget_) n = budget_->Take(n, p.burst);
+    n = std::max(n, 0);
+    grants.push_back(n);
+    live += n;
+  }
+  if (live > capacity_) Reserve(std::min(def_.maxParticles, std::max(live, capacity_ * 2)));
+  const glm::mat3 linear(1.0f);  // a translation's
+  for (size_t j = 0; j < pointEmits_.size(); ++j) {
+    const int n = grants[j];
+    if (n == 0) continue;
+    const PointEmit& p = pointEmits_[j];
+    const glm::mat4 at = glm::translate(glm::mat4(1.0f), p.to);
+    const float step = 1.0f / static_cast<float>(std::max(p.count, 1));
+    const Path path{p.from, p.to, step, step};
+    for (int k = 0; k < n; ++k) Birth(at, linear, path, k, rng);
+  }
+}
+
+inline void ParticleEmitter::Birth(const glm::mat4& shapeToSim, const glm::mat3& linear,
+                                   const Path& path, int k, Random& rng) {
+  float* const* s = impl_->streams;
+  glm::vec3 position, direction;
+  SampleShape(def_.shape, rng, position, direction);
+  const float along = std::min(path.first + path.step * static_cast<float>(k), 1.0f);
+  const glm::vec3 shift = (path.to - path.from) * (along - 1.0f);
+  position = glm::vec3(shapeToSim * glm::vec4(position, 1.0f)) + shift;
+  const glm::vec3 turned = linear * direction;
+  const float length = glm::length(turned);
+  if (length > 0.0f) direction = turned / length;
+  const float speed = def_.startSpeed.Sample(rng);
+  const float lifetime = def_.startLifetime.Sample(rng);
+  const float size = def_.startSize.Sample(rng);
+  const float rotation = glm::radians(def_.startRotation.Sample(rng));
+  const glm::vec4 color = def_.startColor.Sample(rng);
+
+  const int i = count_++;
+  s[kPx][i] = position.x;
+  s[kPy][i] = position.y;
+  s[kPz][i] = position.z;
+  s[kVx][i] = direction.x * speed;
+  s[kVy][i] = direction.y * speed;
+  s[kVz][i] = direction.z * speed;
+  s[kAge][i] = 0.0f;
+  s[kLifetime][i] = lifetime;
+  s[kSize][i] = size;
+  s[kRotation][i] = rotation;
+  s[kR][i] = color.x;
+  s[kG][i] = color.y;
+  s[kB][i] = color.z;
+  s[kA][i] = color.w;
+  s[kTravelled][i] = 0.0f;
 }
 
 glm::vec3 ParticleEmitter::WorldPosition(int i) const {

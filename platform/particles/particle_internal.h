@@ -126,6 +126,7 @@ struct ParticleEmitter::Impl {
   particles_detail::FlutterStep flutter;  // on only for emitters that set it
   std::vector<uint8_t> dead;
   std::vector<particles_detail::SlotMove> moves;
+  std::vector<int> grants;  // scratch: births granted to each point fed this frame
   // Paths of this Update's particles for the trails they feed; the first `traced` are done.
   std::vector<particles_detail::PathPoint> paths;
   int traced = 0;

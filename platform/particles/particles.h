@@ -377,6 +377,12 @@ class ParticleEmitter {
   static Path Spacing(const glm::vec3& from, const glm::vec3& to, float before, float after);
   int Spawn(int count, const glm::mat4& shapeToSim, const Path& path, Random& rng,
             bool burst = true);
+  // The particles parents fed this frame (pointEmits_), each point as one Spawn at a
+  // translation to it would give them, with one room check for all.
+  void SpawnAtPoints(Random& rng);
+  // The next particle (slot count_), the k-th of its Spawn.
+  void Birth(const glm::mat4& shapeToSim, const glm::mat3& linear, const Path& path, int k,
+             Random& rng);
   glm::vec3 WorldPosition(int i) const;
   glm::vec3 WorldVelocity(int i) const;
 

@@ -30,11 +30,13 @@ struct Kinds {
 };
 
 const Kinds& KindsOf(Component& c) {
-  // A few dozen types: a small table indexed by the type's address, its misses in a list.
-  static thread_local Kinds table[64] = {};
+  // A few dozen types: a small table indexed by a hash of the type's address, its misses in a
+  // list. The addresses lie close together, so their low bits alone put many types in the
+  // same slot, and two that share one evict each other on every object of the walk.
+  static thread_local Kinds table[256] = {};
   static thread_local std::vector<Kinds> known;
   const std::type_info* type = &typeid(c);
-  Kinds& slot = table[(reinterpret_cast<uintptr_t>(type) >> 4) % 64];
+  Kinds& slot = table[(reinterpret_cast<uintptr_t>(type) * 0x9E3779B97F4A7C15ull) >> 56];
   if (slot.type == type) return slot;
   const Kinds* found = nullptr;
   for (const Kinds& k : known)

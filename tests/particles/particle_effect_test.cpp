@@ -112,6 +112,55 @@ TEST(ParticleEffectTest, BirthSubEmitterBurstFiresOncePerParent) {
   EXPECT_EQ(effect.emitter(1).particleCount(), 28);
 }
 
+// Trails are fed all their parents' points at once; when there is not room for every birth
+// (the child's own cap, the budget's room, the reserve rates leave to bursts), the points get
+// theirs in parent order, as if each were spawned on its own.
+TEST(ParticleEffectTest, TrailBirthsShortOfRoomGoToTheFirstParentsInOrder) {
+  struct Case {
+    const char* name;
+    int childCap;
+    int budgetLimit;  // 0: no budget
+    bool rate;        // the child's births come from a rate (no bursts' reserve), else a burst
+    int expected;
+  };
+  // 40 parents each owe their child one birth in the frame checked.
+  const Case cases[] = {
+      {"room for all", 1000, 0, false, 40},
+      {"the child's cap", 25, 0, false, 25},
+      {"the budget's room", 1000, 65, false, 25},
+      {"a rate keeps the bursts' reserve", 1000, 80, true, 80 - 40 - 80 / 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StarAndChild d;
+    d.star.bursts = {{0.0f, {40, 40}, 1, 0.0f}};
+    d.star.shape.type = ShapeType::Sphere;
+    d.star.shape.radius = 1.0f;
+    d.star.subEmitters = {{SubEmitterType::Birth, 1, 0}};
+    d.child.maxParticles = c.childCap;
+    if (c.rate)
+      d.child.rateOverTime = 16.0f;  // one a step of 1/8 s at the budget's factor of 1/2 then
+    else
+      d.child.bursts = {{0.0f, {1, 1}, 1, 0.0f}};
+    ParticleEffect effect({d.star, d.child});
+    ParticleBudget budget(c.budgetLimit);
+    if (c.budgetLimit > 0) effect.SetBudget(&budget);
+    Random rng(3);
+    const float dt = 0.125f;
+    const int frames = c.rate ? 2 : 1;
+    for (int f = 0; f < frames; ++f) {
+      budget.BeginFrame(effect.particleCount());
+      effect.Update(dt, kIdentity, rng);
+    }
+    const ParticleEmitter& star = effect.emitter(0);
+    const ParticleEmitter& trail = effect.emitter(1);
+    ASSERT_EQ(star.particleCount(), 40);
+    ASSERT_EQ(trail.particleCount(), c.expected);
+    for (int k = 0; k < trail.particleCount(); ++k)
+      EXPECT_EQ(trail.GetParticle(k).position, star.GetParticle(k).position) << "birth " << k;
+  }
+}
+
 TEST(ParticleEffectTest, StopAndClearReachTheSubEmitters) {
   StarAndChild d;
   d.star.rateOverTime = 20.0f;
