@@ -13,16 +13,33 @@ class Random {
   void Seed(uint64_t seed);
   uint64_t seed() const { return seed_; }
 
-  // Raw 32 random bits.
-  uint32_t NextU32();
+  // Raw 32 random bits. Here, not in the .cpp, with the float range: a particle's birth draws
+  // eight or so, and the calls cost more than the draws.
+  uint32_t NextU32() {
+    // xoshiro256**: small, fast and well distributed.
+    const uint64_t result = Rotl(s_[1] * 5, 7) * 9;
+    const uint64_t t = s_[1] << 17;
+    s_[2] ^= s_[0];
+    s_[3] ^= s_[1];
+    s_[1] ^= s_[2];
+    s_[0] ^= s_[3];
+    s_[2] ^= t;
+    s_[3] = Rotl(s_[3], 45);
+    return static_cast<uint32_t>(result >> 32);
+  }
   // Uniform float in [a, b], both ends included; a > b is allowed (the range is mirrored).
-  float Range(float a, float b);
+  float Range(float a, float b) {
+    // 24 bits give every float step in [0, 1]; dividing by 2^24 - 1 makes both ends reachable.
+    const float u = static_cast<float>(NextU32() >> 8) / 16777215.0f;
+    return a + (b - a) * u;
+  }
   // Uniform integer in [a, b); returns a when b <= a.
   int32_t Range(int32_t a, int32_t b);
   // Uniform float in [0, 1].
   float Value() { return Range(0.0f, 1.0f); }
 
  private:
+  static uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
   uint64_t seed_ = 1;
   uint64_t s_[4] = {};
 };
