@@ -66,7 +66,7 @@ for tag in night day; do
 done
 # The README's strip: the pick of both sheets, in this order (tag:id).
 strip=()
-for b in ${BEST:-night:1 night:13 night:23 night:30 night:3 night:16 night:9 day:6 day:7}; do
+for b in ${BEST:-night:1 night:13 night:24 night:12 night:30 night:3 night:16 day:6 day:7}; do
   tag=${b%%:*} id=${b#*:}
   f="$work/cell_${tag}_$(printf %02d "$id").png"
   [ -f "$f" ] || continue
