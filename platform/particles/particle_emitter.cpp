@@ -175,14 +175,20 @@ int ParticleEmitter::BeginStep(float dt, const glm::mat4& emitterToWorld) {
   p.gravity[1] = gravity.y;
   p.gravity[2] = gravity.z;
   p.damp = std::exp(-std::max(def_.drag, 0.0f) * dt);
-  if (def_.flutter.on()) impl_->flutter = PrepareFlutter(def_.flutter, dt, simToWorld_);
+  if (def_.flutter.on()) {
+    impl_->flutter = PrepareFlutter(def_.flutter, dt, simToWorld_);
+    impl_->flutter.landed = def_.lands;
+  }
+  impl_->landing = def_.lands ? PrepareLanding(def_.groundHeight, simToWorld_) : LandingStep{};
   return count_;
 }
 
 int ParticleEmitter::StepParticles(int first, int count) {
   assert(first >= 0 && count >= 0 && first + count <= count_ && "step range out of bounds");
   if (impl_->flutter.on) ApplyFlutter(impl_->flutter, first, count, impl_->streams);
-  return StepRange(first, count, impl_->step, impl_->streams, impl_->dead.data());
+  const int dead = StepRange(first, count, impl_->step, impl_->streams, impl_->dead.data());
+  if (impl_->landing.on) ApplyLanding(impl_->landing, first, count, impl_->streams);
+  return dead;
 }
 
 void ParticleEmitter::EndStep(bool anyDead) {

@@ -67,9 +67,37 @@ FlutterStep PrepareFlutter(const Flutter& flutter, float dt, const glm::mat4& si
   return step;
 }
 
+LandingStep PrepareLanding(float groundHeight, const glm::mat4& simToWorld) {
+  LandingStep step;
+  step.on = std::isfinite(groundHeight);
+  step.height = groundHeight;
+  step.worldY = glm::vec4(simToWorld[0][1], simToWorld[1][1], simToWorld[2][1], simToWorld[3][1]);
+  const glm::mat3 linear(simToWorld);
+  if (linear != glm::mat3(1.0f) && glm::determinant(linear) != 0.0f)
+    step.up = glm::inverse(linear) * glm::vec3(0.0f, 1.0f, 0.0f);
+  return step;
+}
+
+void ApplyLanding(const LandingStep& step, int first, int count, float* const* s) {
+  for (int i = first; i < first + count; ++i) {
+    const float y = step.worldY.x * s[kPx][i] + step.worldY.y * s[kPy][i] +
+                    step.worldY.z * s[kPz][i] + step.worldY.w;
+    if (!(y < step.height)) continue;
+    const glm::vec3 lift = (step.height - y) * step.up;
+    s[kPx][i] += lift.x;
+    s[kPy][i] += lift.y;
+    s[kPz][i] += lift.z;
+    s[kVx][i] = 0.0f;
+    s[kVy][i] = 0.0f;
+    s[kVz][i] = 0.0f;
+  }
+}
+
 void ApplyFlutter(const FlutterStep& step, int first, int count, float* const* s) {
   const float dt = step.dt;
   for (int i = first; i < first + count; ++i) {
+    // A piece lying where it landed (stopped dead) does not sway.
+    if (step.landed && s[kVx][i] == 0.0f && s[kVy][i] == 0.0f && s[kVz][i] == 0.0f) continue;
     // The particle's own draw, from start values that are fixed for its life.
     uint32_t h = Mix(Bits(s[kLifetime][i]));
     h = Mix(h ^ Bits(s[kSize][i]));

@@ -17,11 +17,27 @@ struct FlutterStep {
   glm::vec3 axisX{1.0f, 0.0f, 0.0f};
   glm::vec3 axisZ{0.0f, 0.0f, 1.0f};
   glm::vec3 up{0.0f, 1.0f, 0.0f};
+  bool landed = false;  // the emitter lands its particles: stopped ones lie still
 };
 
 // Why the ranges are unusable ("amplitude must be 0 or more", "frequency must be more than 0"),
 // or empty. An amplitude of 0 is fine: flutter is off, and its frequency is not looked at.
 std::string FlutterError(const Flutter& flutter);
+
+// One emitter's landing for one step: the ground in its simulation space.
+struct LandingStep {
+  bool on = false;
+  float height = 0.0f;  // world
+  glm::vec4 worldY{0.0f, 1.0f, 0.0f,
+                   0.0f};          // a simulation position's world height: dot with (p, 1)
+  glm::vec3 up{0.0f, 1.0f, 0.0f};  // a world metre up, in simulation space
+};
+
+LandingStep PrepareLanding(float groundHeight, const glm::mat4& simToWorld);
+
+// Particles [first, first + count) below the ground are put on it and stopped. Runs after the
+// kernel's step of the same range.
+void ApplyLanding(const LandingStep& step, int first, int count, float* const* streams);
 
 FlutterStep PrepareFlutter(const Flutter& flutter, float dt, const glm::mat4& simToWorld);
 

@@ -124,6 +124,7 @@ struct ParticleEmitter::Impl {
   // This Update's motion step, and its marks of the dead (capacity entries).
   particles_detail::StepParams step;
   particles_detail::FlutterStep flutter;  // on only for emitters that set it
+  particles_detail::LandingStep landing;  // on only for emitters that land
   std::vector<uint8_t> dead;
   std::vector<particles_detail::SlotMove> moves;
   std::vector<int> grants;  // scratch: births granted to each point fed this frame

@@ -94,6 +94,8 @@ void DeclareFieldsOf(EmitterDef& d, FieldList& f) {
   f.Add("drag", d.drag);
   f.Add("force", d.force);
   f.Add("flutter", d.flutter);
+  f.Add("lands", d.lands);
+  f.Add("groundHeight", d.groundHeight);
   f.Add("colorOverLifetime", d.colorOverLifetime);
   f.Add("sizeOverLifetime", d.sizeOverLifetime);
   f.Add("simulationSpace", d.simulationSpace);

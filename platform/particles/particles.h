@@ -206,6 +206,11 @@ struct EmitterDef {
   // Against drag a particle settles to drifting at force / drag.
   glm::vec3 force{0.0f};
   Flutter flutter;  // off unless set
+  // Paper lands: with `lands`, a particle that falls to the world height `groundHeight` stops
+  // there and lies still (no sway) for the rest of its life, instead of sinking through the
+  // ground. Off by default: sparks and smoke pass the ground as before.
+  bool lands = false;
+  float groundHeight = 0.0f;
 
   // Over lifetime, multiplied into the start values; empty means off.
   Gradient colorOverLifetime;

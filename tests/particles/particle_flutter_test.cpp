@@ -173,6 +173,62 @@ TEST(ParticleFlutterTest, WithoutItOrAtNoAmplitudeThePiecesMoveExactlyAsBefore) 
   }
 }
 
+// Landing: paper that falls to the ground lies there, still, instead of sinking through it; in
+// world and in (turned, raised) local space; without it the same pieces pass the ground.
+TEST(ParticleFlutterTest, LandingPiecesLieStillOnTheGround) {
+  struct Case {
+    const char* name;
+    SimulationSpace space;
+    glm::mat4 pose;
+    bool lands;
+  };
+  const glm::mat4 turned = glm::rotate(glm::translate(glm::mat4(1.0f), {2.0f, 3.0f, -1.0f}), 0.5f,
+                                       glm::vec3(0.0f, 0.0f, 1.0f));
+  const Case cases[] = {
+      {"world", SimulationSpace::World, glm::translate(glm::mat4(1.0f), {0.0f, 3.0f, 0.0f}), true},
+      {"local, turned", SimulationSpace::Local, turned, true},
+      {"world, not landing", SimulationSpace::World,
+       glm::translate(glm::mat4(1.0f), {0.0f, 3.0f, 0.0f}), false},
+  };
+  constexpr float kGround = 1.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmitterDef def = Paper();
+    def.simulationSpace = c.space;
+    def.gravityModifier = 0.6f;
+    def.flutter = {{0.7f, 1.2f}, {0.8f, 1.4f}};
+    def.lands = c.lands;
+    def.groundHeight = kGround;
+    ParticleEmitter paper(def);
+    Random rng(3);
+    float lowest = 1e9f;
+    for (int f = 0; f < 64 * 12; ++f) {
+      paper.Update(kDt, c.pose, rng);
+      for (int i = 0; i < paper.particleCount(); ++i)
+        lowest = std::min(lowest, paper.GetParticle(i).position.y);
+    }
+    ASSERT_EQ(paper.particleCount(), 300);
+    if (!c.lands) {
+      EXPECT_LT(lowest, kGround - 1.0f) << "without landing the pieces fall through";
+      continue;
+    }
+    EXPECT_GT(lowest, kGround - 1e-3f);
+    std::vector<glm::vec3> before;
+    int landed = 0;
+    for (int i = 0; i < paper.particleCount(); ++i) {
+      before.push_back(paper.GetParticle(i).position);
+      landed += std::abs(before.back().y - kGround) < 1e-3f;
+    }
+    EXPECT_EQ(landed, 300) << "every piece is down after twelve seconds";
+    for (int f = 0; f < 64; ++f) paper.Update(kDt, c.pose, rng);
+    for (int i = 0; i < paper.particleCount(); ++i) {
+      const glm::vec3 now = paper.GetParticle(i).position;
+      EXPECT_LT(glm::length(now - before[static_cast<size_t>(i)]), 1e-3f) << "piece " << i;
+      EXPECT_EQ(paper.GetParticle(i).velocity, glm::vec3(0.0f));
+    }
+  }
+}
+
 TEST(ParticleFlutterTest, BadFlutterFromCodeIsLoggedAndDropped) {
   struct Case {
     Flutter flutter;
