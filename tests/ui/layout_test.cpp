@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/ui/ui.h"
 #include "tests/support/world_fixture.h"
@@ -261,6 +262,51 @@ TEST_F(GridTest, SkipsInactiveChildrenAndRelaysOutWhenTheyChange) {
   Frames(2);
   EXPECT_EQ(CellOf(items[1]), Vec2(7, 3));
   EXPECT_EQ(CellOf(items[4]), Vec2(117, 3));
+}
+
+// The frame's layout pass keeps what it found in each tree between frames; every change of the
+// world's structure, and the grid's enabled flag, must still reach it.
+TEST_F(GridTest, TheFrameLayoutFollowsStructureChangesBetweenFrames) {
+  GameObject* other = world->CreateObject("Other");
+  RectTransform* loose = Box(other, "Loose", {100, 100}, {500, 500});
+  RectTransform* looseItem = Box(loose->gameObject(), "Item", {0, 0}, {10, 10});
+  GameObject* shelf = world->CreateObject("Shelf");
+  shelf->SetActive(false);
+  Frames(1);
+
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+    bool gridLaidOut;
+    bool looseLaidOut;
+  };
+  GridLayoutGroup* looseGrid = nullptr;
+  const Case cases[] = {
+      {"nothing", [] {}, true, false},
+      {"grid disabled", [&] { grid->SetEnabled(false); }, false, false},
+      {"grid enabled", [&] { grid->SetEnabled(true); }, true, false},
+      {"grid added in an unchanged tree",
+       [&] {
+         looseGrid = loose->gameObject()->AddComponent<GridLayoutGroup>();
+         looseGrid->cellSize = {100, 50};
+       },
+       true, true},
+      {"moved under an inactive root", [&] { container->gameObject()->SetParent(shelf); }, false,
+       true},
+      {"that root activated", [&] { shelf->SetActive(true); }, true, true},
+      {"made a root of its own", [&] { container->gameObject()->SetParent(nullptr); }, true, true},
+      {"its tree deactivated", [&] { other->SetActive(false); }, true, false},
+      {"its tree activated", [&] { other->SetActive(true); }, true, true},
+      {"grid destroyed", [&] { world->Destroy(looseGrid); }, true, true},
+      {"after the destroy", [] {}, true, false},
+  };
+  for (const Case& c : cases) {
+    c.apply();
+    items[0]->anchoredPosition = looseItem->anchoredPosition = {999, 999};
+    Frames(1);
+    EXPECT_EQ(CellOf(items[0]) == Vec2(7, 3), c.gridLaidOut) << c.change;
+    EXPECT_EQ(looseItem->anchoredPosition != Vec2(999, 999), c.looseLaidOut) << c.change;
+  }
 }
 
 TEST_F(UiLayoutTest, DrawListIsBackToFrontWithPixelsAndClips) {
