@@ -234,8 +234,8 @@ class GameObject {
   GameObject* FindPath(std::string_view path) const;
   // "Root/Child/Grandchild".
   std::string Path() const;
-  // On a root: the world's structureVersion when its tree last changed (a new root gets a new
-  // one), so a walk's findings for the tree hold while this and the root stay the same.
+  // The world's structureVersion when this object's subtree last changed (a new object gets a
+  // new one), so a walk's findings below an object hold while this and the object stay the same.
   uint64_t treeVersion() const { return treeVersion_; }
 
   template <class T>

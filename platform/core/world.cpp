@@ -39,7 +39,9 @@ World::~World() {
 // ---- objects ------------------------------------------------------------------------------
 
 std::unique_ptr<GameObject> World::NewObject(std::string name) {
-  return std::unique_ptr<GameObject>(new GameObject(*this, std::move(name)));
+  std::unique_ptr<GameObject> o(new GameObject(*this, std::move(name)));
+  o->treeVersion_ = ++structureVersion_;  // never the version of an object gone before it
+  return o;
 }
 
 GameObject* World::AdoptRoot(std::unique_ptr<GameObject> root) {
@@ -266,9 +268,8 @@ void World::UnloadScene() {
 }
 
 void World::StructureChanged(GameObject& object) {
-  GameObject* root = &object;
-  while (root->parent_) root = root->parent_;
-  root->treeVersion_ = ++structureVersion_;
+  const uint64_t version = ++structureVersion_;
+  for (GameObject* o = &object; o; o = o->parent_) o->treeVersion_ = version;
 }
 
 std::vector<std::unique_ptr<GameObject>>& World::SiblingsOf(GameObject& object) {

@@ -96,7 +96,7 @@ class World {
   void VisitActive(const std::function<bool(GameObject&)>& visit) const;
   // Grows whenever what a walk of the scene meets may change: objects created, cloned,
   // destroyed, activated, deactivated or moved, components added or removed (behaviours'
-  // enabled flags are not counted). Each root's treeVersion says which tree changed.
+  // enabled flags are not counted). Each object's treeVersion says whether its subtree did.
   uint64_t structureVersion() const { return structureVersion_; }
 
   // Marks a root object to survive UnloadScene.
@@ -219,7 +219,7 @@ class World {
   void TearDown(GameObject& object);
 
   std::vector<std::unique_ptr<GameObject>>& SiblingsOf(GameObject& object);
-  // Stamps the tree holding `object` (at its root) with a new structureVersion.
+  // Stamps `object` and every object above it with a new structureVersion.
   void StructureChanged(GameObject& object);
 
   std::vector<std::unique_ptr<GameObject>> roots_;

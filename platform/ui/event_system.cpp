@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/scene_view.h"
@@ -64,6 +65,8 @@ using ui_internal::KindsOf;
 // The UI components a walk over the active objects meets, tree by tree in the world's order,
 // whatever their enabled flags. A tree's findings hold while its root and treeVersion stay the
 // same and no handler has run: the scene's fireworks change their own trees, not the menus'.
+// Inside a changed tree, a subtree that held none of them is skipped while its treeVersion
+// stays the same: a firework's new shell does not re-walk the other tubes.
 struct EventSystem::UiFound {
   struct Tree {
     const GameObject* root = nullptr;
@@ -73,20 +76,37 @@ struct EventSystem::UiFound {
     std::vector<GridLayoutGroup*> grids;
     std::vector<ScrollRect*> scrolls;
     std::vector<GameObject*> canvases;
+    // Subtrees with nothing of the above, by their treeVersion at the walk.
+    std::unordered_map<const GameObject*, uint64_t> bare;
   };
   std::vector<Tree> trees;
   uint64_t handlersRun = 0;
 
-  static Tree Walk(GameObject& root) {
+  static Tree Walk(GameObject& root, const Tree* before) {
     Tree t;
     t.root = &root;
     t.version = root.treeVersion();
-    VisitActiveTree(root, t);
+    VisitActiveTree(root, t, before);
     return t;
   }
 
-  static void VisitActiveTree(GameObject& o, Tree& t) {
-    if (!o.activeSelf()) return;
+  static size_t Found(const Tree& t) {
+    return t.wides.size() + t.fits.size() + t.grids.size() + t.scrolls.size() + t.canvases.size();
+  }
+
+  static void VisitActiveTree(GameObject& o, Tree& t, const Tree* before) {
+    if (before) {
+      const auto it = before->bare.find(&o);
+      if (it != before->bare.end() && it->second == o.treeVersion()) {
+        t.bare.emplace(&o, o.treeVersion());
+        return;
+      }
+    }
+    if (!o.activeSelf()) {
+      t.bare.emplace(&o, o.treeVersion());  // activating it changes its version
+      return;
+    }
+    const size_t found = Found(t);
     bool canvas = false;
     for (const auto& c : o.components()) {
       const Kinds& k = KindsOf(*c);
@@ -98,7 +118,8 @@ struct EventSystem::UiFound {
     for (const auto& c : o.components())
       if (KindsOf(*c).scroll) t.scrolls.push_back(dynamic_cast<ScrollRect*>(c.get()));
     if (canvas && ui_internal::IsRootCanvas(o)) t.canvases.push_back(&o);
-    for (size_t i = 0; i < o.childCount(); ++i) VisitActiveTree(*o.GetChild(i), t);
+    for (size_t i = 0; i < o.childCount(); ++i) VisitActiveTree(*o.GetChild(i), t, before);
+    if (Found(t) == found) t.bare.emplace(&o, o.treeVersion());
   }
 
   // Brings the trees up to date with the world's roots, walking only the ones that changed.
@@ -115,7 +136,7 @@ struct EventSystem::UiFound {
         trees.push_back(std::move(old[j]));
         next = j + 1;
       } else {
-        trees.push_back(Walk(*r));
+        trees.push_back(Walk(*r, !handlersRan && j < old.size() ? &old[j] : nullptr));
         if (j < old.size()) next = j + 1;
       }
     }
