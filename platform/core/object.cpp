@@ -195,6 +195,7 @@ void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   const bool was = activeInHierarchy();
   activeSelf_ = active;
+  world_->StructureChanged(*this);
   if (isLive() && world_->started()) world_->RefreshActive(*this, was);
 }
 
@@ -220,9 +221,11 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
   assert(it != from.end() && "object missing from its parent's children");
   std::unique_ptr<GameObject> self = std::move(*it);
   from.erase(it);
+  world_->StructureChanged(*this);  // the tree it leaves
 
   parent_ = parent;
   world_->SiblingsOf(*this).push_back(std::move(self));
+  world_->StructureChanged(*this);  // the tree it joins, or itself as a new root
 
   if (worldPositionStays) {
     transform_.SetPosition(pos);
@@ -278,6 +281,7 @@ Component* GameObject::AttachComponent(std::unique_ptr<Component> component) {
   Component* raw = component.get();
   raw->owner_ = this;
   components_.push_back(std::move(component));
+  world_->StructureChanged(*this);
   if (isLive() && world_->started() && activeInHierarchy()) world_->AttachComponentLive(*raw);
   return raw;
 }

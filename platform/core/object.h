@@ -234,6 +234,9 @@ class GameObject {
   GameObject* FindPath(std::string_view path) const;
   // "Root/Child/Grandchild".
   std::string Path() const;
+  // The world's structureVersion when this object's subtree last changed (a new object gets a
+  // new one), so a walk's findings below an object hold while this and the object stay the same.
+  uint64_t treeVersion() const { return treeVersion_; }
 
   template <class T>
   T* GetComponent() const {
@@ -297,6 +300,7 @@ class GameObject {
   bool surviveLoad_ = false;
   Transform transform_{*this};
   GameObject* parent_ = nullptr;
+  uint64_t treeVersion_ = 0;
   std::vector<std::unique_ptr<GameObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;
   std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);

@@ -39,7 +39,9 @@ World::~World() {
 // ---- objects ------------------------------------------------------------------------------
 
 std::unique_ptr<GameObject> World::NewObject(std::string name) {
-  return std::unique_ptr<GameObject>(new GameObject(*this, std::move(name)));
+  std::unique_ptr<GameObject> o(new GameObject(*this, std::move(name)));
+  o->treeVersion_ = ++structureVersion_;  // never the version of an object gone before it
+  return o;
 }
 
 GameObject* World::AdoptRoot(std::unique_ptr<GameObject> root) {
@@ -50,6 +52,7 @@ GameObject* World::AdoptRoot(std::unique_ptr<GameObject> root) {
   });
   raw->parent_ = nullptr;
   roots_.push_back(std::move(root));
+  StructureChanged(*raw);
   return raw;
 }
 
@@ -61,6 +64,7 @@ GameObject* World::AdoptTemplate(std::unique_ptr<GameObject> root) {
   });
   raw->parent_ = nullptr;
   templates_.push_back(std::move(root));
+  StructureChanged(*raw);
   return raw;
 }
 
@@ -82,6 +86,7 @@ GameObject* World::CreateChild(GameObject* parent, std::string name) {
   raw->inScene_ = parent->inScene_;
   raw->parent_ = parent;
   parent->children_.push_back(std::move(child));
+  StructureChanged(*raw);
   if (started_ && raw->isLive() && raw->activeInHierarchy()) ActivateTree(*raw);
   return raw;
 }
@@ -160,6 +165,7 @@ GameObject* World::CloneInto(const GameObject& original, GameObject* parent,
     });
     raw->parent_ = parent;
     parent->children_.push_back(std::move(clone));
+    StructureChanged(*raw);
   } else {
     AdoptRoot(std::move(clone));
   }
@@ -257,7 +263,13 @@ void World::UnloadScene() {
   }
   for (auto& t : templates_) TearDown(*t);
   templates_.clear();
+  ++structureVersion_;
   std::erase_if(behaviours_, [](const Ref<Behaviour>& b) { return !b; });
+}
+
+void World::StructureChanged(GameObject& object) {
+  const uint64_t version = ++structureVersion_;
+  for (GameObject* o = &object; o; o = o->parent_) o->treeVersion_ = version;
 }
 
 std::vector<std::unique_ptr<GameObject>>& World::SiblingsOf(GameObject& object) {
@@ -617,6 +629,7 @@ void World::TearDown(GameObject& object) {
 
 void World::DestroyNow(GameObject& object) {
   TearDown(object);
+  StructureChanged(object);
   auto& sibs = SiblingsOf(object);
   auto it = std::find_if(sibs.begin(), sibs.end(), [&](auto& p) { return p.get() == &object; });
   if (it != sibs.end()) sibs.erase(it);
@@ -632,6 +645,7 @@ void World::DestroyComponentNow(Component& c) {
   if (c.activated_) Guard(c, "OnDeactivate", [&] { c.OnDeactivate(); });
   if (c.attached_) Guard(c, "OnDetach", [&] { c.OnDetach(); });
   c.alive_.reset();
+  StructureChanged(*o);
   auto& comps = o->components_;
   auto it = std::find_if(comps.begin(), comps.end(), [&](auto& p) { return p.get() == &c; });
   if (it != comps.end()) comps.erase(it);

@@ -94,6 +94,10 @@ class World {
   // to stop).
   void VisitAll(const std::function<bool(GameObject&)>& visit) const;
   void VisitActive(const std::function<bool(GameObject&)>& visit) const;
+  // Grows whenever what a walk of the scene meets may change: objects created, cloned,
+  // destroyed, activated, deactivated or moved, components added or removed (behaviours'
+  // enabled flags are not counted). Each object's treeVersion says whether its subtree did.
+  uint64_t structureVersion() const { return structureVersion_; }
 
   // Marks a root object to survive UnloadScene.
   void DontDestroyOnLoad(GameObject* object);
@@ -215,6 +219,8 @@ class World {
   void TearDown(GameObject& object);
 
   std::vector<std::unique_ptr<GameObject>>& SiblingsOf(GameObject& object);
+  // Stamps `object` and every object above it with a new structureVersion.
+  void StructureChanged(GameObject& object);
 
   std::vector<std::unique_ptr<GameObject>> roots_;
   std::vector<std::unique_ptr<GameObject>> templates_;
@@ -225,6 +231,7 @@ class World {
   std::vector<Invocation> invokes_;
   std::vector<RoutineEntry> routines_;
   uint64_t nextId_ = 1;
+  uint64_t structureVersion_ = 0;
   std::deque<HostMessage> hostInbox_;
   std::vector<std::unique_ptr<WorldSystem>> systems_;
 

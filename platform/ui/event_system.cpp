@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/scene_view.h"
@@ -21,15 +22,11 @@ using Hook = void (PointerEvents::*)(const PointerEventData&);
 // the world finds, so one frame's walk is reused only while this stays the same.
 uint64_t handlersRun = 0;
 
-// Which of the walk's types a component is. A cast's answer depends on the dynamic type alone,
-// so it is asked once per type a walk meets: the world holds thousands of components of a few
-// dozen types, and the casts were most of an idle frame.
-struct Kinds {
-  const std::type_info* type;
-  bool grid, scroll, canvas, wide, fit;
-};
+}  // namespace
 
-const Kinds& KindsOf(Component& c) {
+namespace ui_internal {
+
+const Kinds& KindsOf(const Component& c) {
   // A few dozen types: a small table indexed by a hash of the type's address, its misses in a
   // list. The addresses lie close together, so their low bits alone put many types in the
   // same slot, and two that share one evict each other on every object of the walk.
@@ -42,18 +39,120 @@ const Kinds& KindsOf(Component& c) {
   for (const Kinds& k : known)
     if (k.type == type) found = &k;
   if (!found) {
-    known.push_back({type, dynamic_cast<GridLayoutGroup*>(&c) != nullptr,
-                     dynamic_cast<ScrollRect*>(&c) != nullptr, dynamic_cast<Canvas*>(&c) != nullptr,
-                     dynamic_cast<WideLayout*>(&c) != nullptr,
-                     dynamic_cast<ScaleToFit*>(&c) != nullptr});
+    known.push_back(
+        {type, dynamic_cast<const GridLayoutGroup*>(&c) != nullptr,
+         dynamic_cast<const ScrollRect*>(&c) != nullptr, dynamic_cast<const Canvas*>(&c) != nullptr,
+         dynamic_cast<const WideLayout*>(&c) != nullptr,
+         dynamic_cast<const ScaleToFit*>(&c) != nullptr,
+         dynamic_cast<const RectTransform*>(&c) != nullptr,
+         dynamic_cast<const Image*>(&c) != nullptr, dynamic_cast<const Text*>(&c) != nullptr,
+         dynamic_cast<const Button*>(&c) != nullptr});
     found = &known.back();
   }
   slot = *found;
   return slot;
 }
 
-// What one walk over the active objects finds for a frame's pointer dispatch: the laid-out
-// grids and scroll views (active and enabled) and the root canvases, in the world's order.
+}  // namespace ui_internal
+
+namespace {
+
+using ui_internal::Kinds;
+using ui_internal::KindsOf;
+
+}  // namespace
+
+// The UI components a walk over the active objects meets, tree by tree in the world's order,
+// whatever their enabled flags. A tree's findings hold while its root and treeVersion stay the
+// same and no handler has run: the scene's fireworks change their own trees, not the menus'.
+// Inside a changed tree, a subtree that held none of them is skipped while its treeVersion
+// stays the same: a firework's new shell does not re-walk the other tubes.
+struct EventSystem::UiFound {
+  struct Tree {
+    const GameObject* root = nullptr;
+    uint64_t version = 0;
+    std::vector<WideLayout*> wides;
+    std::vector<ScaleToFit*> fits;
+    std::vector<GridLayoutGroup*> grids;
+    std::vector<ScrollRect*> scrolls;
+    std::vector<GameObject*> canvases;
+    // Subtrees with nothing of the above, by their treeVersion at the walk.
+    std::unordered_map<const GameObject*, uint64_t> bare;
+  };
+  std::vector<Tree> trees;
+  uint64_t handlersRun = 0;
+
+  static Tree Walk(GameObject& root, const Tree* before) {
+    Tree t;
+    t.root = &root;
+    t.version = root.treeVersion();
+    VisitActiveTree(root, t, before);
+    return t;
+  }
+
+  static size_t Found(const Tree& t) {
+    return t.wides.size() + t.fits.size() + t.grids.size() + t.scrolls.size() + t.canvases.size();
+  }
+
+  static void VisitActiveTree(GameObject& o, Tree& t, const Tree* before) {
+    if (before) {
+      const auto it = before->bare.find(&o);
+      if (it != before->bare.end() && it->second == o.treeVersion()) {
+        t.bare.emplace(&o, o.treeVersion());
+        return;
+      }
+    }
+    if (!o.activeSelf()) {
+      t.bare.emplace(&o, o.treeVersion());  // activating it changes its version
+      return;
+    }
+    const size_t found = Found(t);
+    bool canvas = false;
+    for (const auto& c : o.components()) {
+      const Kinds& k = KindsOf(*c);
+      if (k.grid) t.grids.push_back(dynamic_cast<GridLayoutGroup*>(c.get()));
+      if (k.wide) t.wides.push_back(dynamic_cast<WideLayout*>(c.get()));
+      if (k.fit) t.fits.push_back(dynamic_cast<ScaleToFit*>(c.get()));
+      canvas = canvas || k.canvas;
+    }
+    for (const auto& c : o.components())
+      if (KindsOf(*c).scroll) t.scrolls.push_back(dynamic_cast<ScrollRect*>(c.get()));
+    if (canvas && ui_internal::IsRootCanvas(o)) t.canvases.push_back(&o);
+    for (size_t i = 0; i < o.childCount(); ++i) VisitActiveTree(*o.GetChild(i), t, before);
+    if (Found(t) == found) t.bare.emplace(&o, o.treeVersion());
+  }
+
+  // Brings the trees up to date with the world's roots, walking only the ones that changed.
+  void Refresh(const World& world) {
+    const bool handlersRan = handlersRun != ::fw::handlersRun;
+    handlersRun = ::fw::handlersRun;
+    std::vector<Tree> old = std::move(trees);
+    trees.clear();
+    size_t next = 0;  // roots keep their order; new ones come last
+    for (const auto& r : world.roots()) {
+      size_t j = next;
+      while (j < old.size() && old[j].root != r.get()) ++j;
+      if (!handlersRan && j < old.size() && old[j].version == r->treeVersion()) {
+        trees.push_back(std::move(old[j]));
+        next = j + 1;
+      } else {
+        trees.push_back(Walk(*r, !handlersRan && j < old.size() ? &old[j] : nullptr));
+        if (j < old.size()) next = j + 1;
+      }
+    }
+  }
+};
+
+namespace {
+
+template <class T>
+void AddLive(const std::vector<T*>& found, std::vector<Ref<T>>& out) {
+  for (T* t : found)
+    if (t->isActiveAndEnabled()) out.emplace_back(t);
+}
+
+// What a frame's pointer dispatch works on: the laid-out grids and scroll views (active and
+// enabled) and the root canvases, in the world's order.
 struct UiScan {
   std::vector<Ref<WideLayout>> wides;
   std::vector<Ref<ScaleToFit>> fits;
@@ -62,33 +161,16 @@ struct UiScan {
   std::vector<GameObject*> canvases;
   uint64_t handlersRun = 0;
 
-  explicit UiScan(const World& world) : handlersRun(::fw::handlersRun) {
-    world.VisitActive([&](GameObject& o) {
-      bool canvas = false;
-      for (const auto& c : o.components()) {
-        const Kinds& k = KindsOf(*c);
-        if (k.grid) {
-          auto* g = dynamic_cast<GridLayoutGroup*>(c.get());
-          if (g->isActiveAndEnabled()) grids.emplace_back(g);
-        }
-        if (k.wide) {
-          auto* w = dynamic_cast<WideLayout*>(c.get());
-          if (w->isActiveAndEnabled()) wides.emplace_back(w);
-        }
-        if (k.fit) {
-          auto* f = dynamic_cast<ScaleToFit*>(c.get());
-          if (f->isActiveAndEnabled()) fits.emplace_back(f);
-        }
-        canvas = canvas || k.canvas;
-      }
-      for (const auto& c : o.components()) {
-        if (!KindsOf(*c).scroll) continue;
-        auto* r = dynamic_cast<ScrollRect*>(c.get());
-        if (r->isActiveAndEnabled()) scrolls.emplace_back(r);
-      }
-      if (canvas && ui_internal::IsRootCanvas(o)) canvases.push_back(&o);
-      return true;
-    });
+  UiScan(const World& world, EventSystem::UiFound& found) {
+    found.Refresh(world);
+    for (const EventSystem::UiFound::Tree& t : found.trees) {
+      AddLive(t.wides, wides);
+      AddLive(t.fits, fits);
+      AddLive(t.grids, grids);
+      AddLive(t.scrolls, scrolls);
+      canvases.insert(canvases.end(), t.canvases.begin(), t.canvases.end());
+    }
+    handlersRun = ::fw::handlersRun;
   }
   bool Current() const { return handlersRun == ::fw::handlersRun; }
 };
@@ -146,14 +228,19 @@ void DeliverClick(World& world, GameObject* target, const PointerEventData& data
 }
 
 bool IsControl(const GameObject& o) {
-  if (!o.GetComponent<RectTransform>()) return false;
+  if (!ui_internal::FirstOf<const RectTransform>(o, &Kinds::rect)) return false;
   for (const auto& c : o.components()) {
-    if (const auto* img = dynamic_cast<const Image*>(c.get()))
-      if (img->raycastTarget && img->isActiveAndEnabled()) return true;
-    if (const auto* txt = dynamic_cast<const Text*>(c.get()))
-      if (txt->raycastTarget && txt->isActiveAndEnabled()) return true;
-    if (const auto* btn = dynamic_cast<const Button*>(c.get()))
-      if (btn->isActiveAndEnabled()) return true;
+    const Kinds& k = KindsOf(*c);
+    if (k.image)
+      if (const auto* img = dynamic_cast<const Image*>(c.get());
+          img->raycastTarget && img->isActiveAndEnabled())
+        return true;
+    if (k.text)
+      if (const auto* txt = dynamic_cast<const Text*>(c.get());
+          txt->raycastTarget && txt->isActiveAndEnabled())
+        return true;
+    if (k.button)
+      if (dynamic_cast<const Button*>(c.get())->isActiveAndEnabled()) return true;
   }
   return false;
 }
@@ -301,9 +388,11 @@ void EventSystem::TickScrolls() {
 }
 
 void EventSystem::DispatchPointer(World& world) {
-  // One walk finds what the layout, the raycast and the scroll views need; the later steps walk
-  // again only if a handler ran in between.
-  const UiScan scan(world);
+  // One walk finds what the layout, the raycast and the scroll views need (kept for the trees
+  // that did not change since the last frame); the later steps walk again only if a handler
+  // ran in between.
+  if (!found_) found_ = std::make_shared<UiFound>();
+  const UiScan scan(world, *found_);
   // Parents before children (the walk's order), rectangles before what fits inside them.
   for (const auto& w : scan.wides) w->Apply();
   for (const auto& f : scan.fits) f->Apply();

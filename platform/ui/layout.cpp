@@ -20,7 +20,7 @@ namespace ui_internal {
 const Canvas* RootCanvasOf(const GameObject& object) {
   const Canvas* found = nullptr;
   for (const GameObject* o = &object; o; o = o->parent())
-    if (const auto* c = o->GetComponent<Canvas>()) found = c;
+    if (const auto* c = FirstOf<const Canvas>(*o, &Kinds::canvas)) found = c;
   return found;
 }
 
@@ -29,7 +29,8 @@ void VisitTree(GameObject& o, const std::optional<Rect>& clip,
                const std::function<void(GameObject&, const std::optional<Rect>&)>& visit) {
   visit(o, clip);
   std::optional<Rect> inner = clip;
-  if (const auto* scroll = o.GetComponent<ScrollRect>(); scroll && scroll->isActiveAndEnabled()) {
+  if (const auto* scroll = FirstOf<const ScrollRect>(o, &Kinds::scroll);
+      scroll && scroll->isActiveAndEnabled()) {
     if (const RectTransform* view = scroll->viewRect()) {
       const Rect r = view->ScreenRect();
       inner = clip ? clip->Intersect(r) : r;
@@ -43,7 +44,7 @@ void VisitTree(GameObject& o, const std::optional<Rect>& clip,
 }  // namespace
 
 bool IsRootCanvas(const GameObject& o) {
-  const auto* c = o.GetComponent<Canvas>();
+  const auto* c = FirstOf<const Canvas>(o, &Kinds::canvas);
   return c && RootCanvasOf(o) == c;
 }
 
@@ -118,13 +119,15 @@ void Canvas::OnAttach() {
 namespace {
 const RectTransform* ParentRectOf(const GameObject& o) {
   for (const GameObject* p = o.parent(); p; p = p->parent())
-    if (const auto* rt = p->GetComponent<RectTransform>()) return rt;
+    if (const auto* rt = ui_internal::FirstOf<const RectTransform>(*p, &ui_internal::Kinds::rect))
+      return rt;
   return nullptr;
 }
 
 // The canvas object's own rectangle is the canvas, whatever its fields say.
 bool CoversCanvas(const GameObject& o) {
-  return o.GetComponent<Canvas>() != nullptr && ParentRectOf(o) == nullptr;
+  return ui_internal::FirstOf<const Canvas>(o, &ui_internal::Kinds::canvas) != nullptr &&
+         ParentRectOf(o) == nullptr;
 }
 
 Vec2 PivotPoint(const RectTransform& rt) {
@@ -172,7 +175,7 @@ Rect RectTransform::ScreenRect() const {
   Vec2 hi = own.max();
   for (const GameObject* n = o; n; n = n->parent()) {
     if (CoversCanvas(*n)) break;  // an overlay canvas is never scaled by its transform
-    const auto* rt = n->GetComponent<RectTransform>();
+    const auto* rt = ui_internal::FirstOf<const RectTransform>(*n, &ui_internal::Kinds::rect);
     if (!rt) continue;
     const Vec2 p = PivotPoint(*rt);
     const Vec3 s = n->transform().localScale();

@@ -22,6 +22,7 @@
 // what lies below it to its viewport, for drawing and for hits.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -331,6 +332,9 @@ class EventSystem final : public WorldSystem {
   GameObject* pressedObject() const { return press_.target.get(); }
   GameObject* hoveredObject() const { return hover_.empty() ? nullptr : hover_.front().get(); }
 
+  // What the last walk over the world found (event_system.cpp).
+  struct UiFound;
+
  private:
   struct Press {
     bool active = false;
@@ -354,6 +358,7 @@ class EventSystem final : public WorldSystem {
   bool touchLast_ = false;
   Vec2 parkedMouse_{0.0f};  // where simulated touches left the mouse
   bool mouseParked_ = false;
+  std::shared_ptr<UiFound> found_;
 };
 
 // What the renderer draws for the UI, back to front.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/core/registry.h"
@@ -104,6 +106,48 @@ TEST_F(FrameOrderTest, DestroyTakesEffectAtTheEndOfTheFrame) {
   EXPECT_FALSE(ref);
   Frames(1);
   EXPECT_EQ(log->lines().back(), "2 Witness Update");
+}
+
+// A root's treeVersion moves with every change inside its tree and with nothing outside it.
+TEST_F(FrameOrderTest, TreeVersionMovesOnlyForTheTreeThatChanged) {
+  GameObject* a = world->CreateObject("A");
+  GameObject* child = world->CreateChild(a, "Child");
+  GameObject* b = world->CreateObject("B");
+  GameObject* bChild = world->CreateChild(b, "Kid");
+  Frames(1);
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+    bool aMoves, bMoves, worldMoves;
+  };
+  Hooks* hooks = nullptr;
+  const Case cases[] = {
+      {"component on a root", [&] { b->AddComponent<Hooks>(); }, false, true, true},
+      {"child added", [&] { world->CreateChild(child, "Grandchild"); }, true, false, true},
+      {"component added", [&] { hooks = child->AddComponent<Hooks>(); }, true, false, true},
+      {"behaviour disabled (not structure)", [&] { hooks->SetEnabled(false); }, false, false,
+       false},
+      {"child deactivated", [&] { bChild->SetActive(false); }, false, true, true},
+      {"moved between trees", [&] { bChild->SetParent(a); }, true, true, true},
+      {"clone under a child", [&] { world->Instantiate(*bChild, child); }, true, false, true},
+      {"component destroyed", [&] { world->Destroy(hooks); }, true, false, true},
+      {"object destroyed", [&] { world->Destroy(child); }, true, false, true},
+      {"a new root", [&] { world->CreateObject("C"); }, false, false, true},
+  };
+  for (const Case& c : cases) {
+    const uint64_t va = a->treeVersion(), vb = b->treeVersion(), all = world->structureVersion();
+    c.apply();
+    Frames(1);  // destroys take effect at the frame's end
+    EXPECT_EQ(a->treeVersion() != va, c.aMoves) << c.change;
+    EXPECT_EQ(b->treeVersion() != vb, c.bMoves) << c.change;
+    EXPECT_EQ(world->structureVersion() != all, c.worldMoves) << c.change;
+  }
+  // A root made anew (here by moving an object out to the scene root) gets a version no root
+  // had before.
+  GameObject* kid = a->FindChild("Kid");
+  const uint64_t before = world->structureVersion();
+  kid->SetParent(nullptr);
+  EXPECT_GT(kid->treeVersion(), before);
 }
 
 TEST_F(FrameOrderTest, RoutineWaitingZeroSecondsResumesNextFrame) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/ui/ui.h"
 #include "tests/support/world_fixture.h"
@@ -261,6 +262,65 @@ TEST_F(GridTest, SkipsInactiveChildrenAndRelaysOutWhenTheyChange) {
   Frames(2);
   EXPECT_EQ(CellOf(items[1]), Vec2(7, 3));
   EXPECT_EQ(CellOf(items[4]), Vec2(117, 3));
+}
+
+// The frame's layout pass keeps what it found in each tree between frames; every change of the
+// world's structure, and the grid's enabled flag, must still reach it.
+TEST_F(GridTest, TheFrameLayoutFollowsStructureChangesBetweenFrames) {
+  GameObject* other = world->CreateObject("Other");
+  RectTransform* loose = Box(other, "Loose", {100, 100}, {500, 500});
+  RectTransform* looseItem = Box(loose->gameObject(), "Item", {0, 0}, {10, 10});
+  // Deep in a subtree that holds no grid yet, beside one that changes.
+  RectTransform* deep =
+      Box(Box(other, "Plain", {0, 0}, {500, 500})->gameObject(), "Deep", {100, 100}, {500, 500});
+  RectTransform* deepItem = Box(deep->gameObject(), "Item", {0, 0}, {10, 10});
+  GameObject* shelf = world->CreateObject("Shelf");
+  shelf->SetActive(false);
+  Frames(1);
+
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+    bool gridLaidOut;
+    bool looseLaidOut;
+    bool deepLaidOut;
+  };
+  GridLayoutGroup* looseGrid = nullptr;
+  const Case cases[] = {
+      {"nothing", [] {}, true, false, false},
+      {"grid disabled", [&] { grid->SetEnabled(false); }, false, false, false},
+      {"grid enabled", [&] { grid->SetEnabled(true); }, true, false, false},
+      {"grid added in an unchanged tree",
+       [&] {
+         looseGrid = loose->gameObject()->AddComponent<GridLayoutGroup>();
+         looseGrid->cellSize = {100, 50};
+       },
+       true, true, false},
+      {"moved under an inactive root", [&] { container->gameObject()->SetParent(shelf); }, false,
+       true, false},
+      {"that root activated", [&] { shelf->SetActive(true); }, true, true, false},
+      {"made a root of its own", [&] { container->gameObject()->SetParent(nullptr); }, true, true,
+       false},
+      {"its tree deactivated", [&] { other->SetActive(false); }, true, false, false},
+      {"its tree activated", [&] { other->SetActive(true); }, true, true, false},
+      {"grid destroyed", [&] { world->Destroy(looseGrid); }, true, true, false},
+      {"after the destroy", [] {}, true, false, false},
+      {"grid added deep in a subtree that had none",
+       [&] {
+         deep->gameObject()->AddComponent<GridLayoutGroup>()->cellSize = {100, 50};
+       },
+       true, false, true},
+      {"its sibling changed", [&] { world->CreateChild(other, "New"); }, true, false, true},
+  };
+  for (const Case& c : cases) {
+    c.apply();
+    items[0]->anchoredPosition = looseItem->anchoredPosition =
+        deepItem->anchoredPosition = {999, 999};
+    Frames(1);
+    EXPECT_EQ(CellOf(items[0]) == Vec2(7, 3), c.gridLaidOut) << c.change;
+    EXPECT_EQ(looseItem->anchoredPosition != Vec2(999, 999), c.looseLaidOut) << c.change;
+    EXPECT_EQ(deepItem->anchoredPosition != Vec2(999, 999), c.deepLaidOut) << c.change;
+  }
 }
 
 TEST_F(UiLayoutTest, DrawListIsBackToFrontWithPixelsAndClips) {
