@@ -113,10 +113,9 @@ struct EventSystem::UiFound {
       if (k.grid) t.grids.push_back(dynamic_cast<GridLayoutGroup*>(c.get()));
       if (k.wide) t.wides.push_back(dynamic_cast<WideLayout*>(c.get()));
       if (k.fit) t.fits.push_back(dynamic_cast<ScaleToFit*>(c.get()));
+      if (k.scroll) t.scrolls.push_back(dynamic_cast<ScrollRect*>(c.get()));
       canvas = canvas || k.canvas;
     }
-    for (const auto& c : o.components())
-      if (KindsOf(*c).scroll) t.scrolls.push_back(dynamic_cast<ScrollRect*>(c.get()));
     if (canvas && ui_internal::IsRootCanvas(o)) t.canvases.push_back(&o);
     for (size_t i = 0; i < o.childCount(); ++i) VisitActiveTree(*o.GetChild(i), t, before);
     if (Found(t) == found) t.bare.emplace(&o, o.treeVersion());
@@ -144,6 +143,17 @@ struct EventSystem::UiFound {
 };
 
 namespace {
+
+// Parents before children (the walk's order), rectangles before what fits inside them.
+void ApplyLayouts(const std::vector<Ref<WideLayout>>& wides,
+                  const std::vector<Ref<ScaleToFit>>& fits,
+                  const std::vector<Ref<GridLayoutGroup>>& grids,
+                  const std::vector<Ref<ScrollRect>>& scrolls) {
+  for (const auto& w : wides) w->Apply();
+  for (const auto& f : fits) f->Apply();
+  for (const auto& g : grids) g->Layout();
+  for (const auto& r : scrolls) r->Clamp();
+}
 
 template <class T>
 void AddLive(const std::vector<T*>& found, std::vector<Ref<T>>& out) {
@@ -393,11 +403,7 @@ void EventSystem::DispatchPointer(World& world) {
   // ran in between.
   if (!found_) found_ = std::make_shared<UiFound>();
   const UiScan scan(world, *found_);
-  // Parents before children (the walk's order), rectangles before what fits inside them.
-  for (const auto& w : scan.wides) w->Apply();
-  for (const auto& f : scan.fits) f->Apply();
-  for (const auto& g : scan.grids) g->Layout();
-  for (const auto& r : scan.scrolls) r->Clamp();
+  ApplyLayouts(scan.wides, scan.fits, scan.grids, scan.scrolls);
   const Input& in = Input::Of(world);
 
   Sample s;
@@ -495,11 +501,7 @@ void UpdateUiLayout(World& world) {
       if (s->isActiveAndEnabled()) scrolls.emplace_back(s);
     return true;
   });
-  // Parents before children (the visit's order), rectangles before what fits inside them.
-  for (const auto& w : wides) w->Apply();
-  for (const auto& f : fits) f->Apply();
-  for (const auto& g : grids) g->Layout();
-  for (const auto& s : scrolls) s->Clamp();
+  ApplyLayouts(wides, fits, grids, scrolls);
 }
 
 }  // namespace fw
