@@ -58,10 +58,7 @@ void GlParticlePass::Init() {
   glBindTexture(GL_TEXTURE_2D, tableTexture_);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, ParticleTableRows::kWidth, ParticleTableRows::kRows, 0,
                GL_RGBA, GL_FLOAT, rows_.row(0));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  SetTextureSampling(GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
   rows_.ClearDirty();
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);

@@ -49,6 +49,8 @@ RenderTarget MakeTarget(int width, int height, GLenum internalFormat, GLenum for
                         bool withDepth);
 void FreeTarget(RenderTarget& t);
 GLuint MakeTexture(int width, int height, const uint8_t* rgba, bool mipmaps, GLenum wrap);
+// Filtering and wrapping (both axes) of the bound 2D texture.
+void SetTextureSampling(GLenum minFilter, GLenum magFilter, GLenum wrap);
 
 struct MeshUniforms {
   GLint viewProj, uvTransform, texture, color, emission, kind, display, ambient, cameraPos,

@@ -80,10 +80,7 @@ void GlUiPass::SyncPages(Font& font) {
       glBindTexture(GL_TEXTURE_2D, id);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, p.width, p.height, 0, GL_RED, GL_UNSIGNED_BYTE,
                    p.pixels.data());
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      SetTextureSampling(GL_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE);
       font.pages.push_back(id);
     } else if (p.dirty && p.dirtyX1 > p.dirtyX0 && p.dirtyY1 > p.dirtyY0) {
       glBindTexture(GL_TEXTURE_2D, font.pages[i]);
