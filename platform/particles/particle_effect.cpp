@@ -117,6 +117,11 @@ void ParticleEffect::SetBudget(ParticleBudget* budget) {
 }
 
 void ParticleEffect::EmitAll(float dt, const glm::mat4& emitterToWorld, Random& rng) {
+  PlanBirths(dt, emitterToWorld, rng);
+  Births();
+}
+
+int ParticleEffect::PlanBirths(float dt, const glm::mat4& emitterToWorld, Random& rng) {
   // Children come after their parents, so one front-to-back pass feeds each child in the
   // same frame as the births and deaths that feed it. A child's motion step never reads what
   // it is fed, which is why every emitter may be stepped before any emits.
@@ -133,24 +138,41 @@ void ParticleEffect::EmitAll(float dt, const glm::mat4& emitterToWorld, Random& 
       }
       ParticleEmitter& child = emitters_[static_cast<size_t>(sub.emitter)];
       const int count = child.ScaledBurst(sub.count);
-      for (const glm::vec3& p : e.deaths_) child.pointEmits_.push_back({p, p, count, true});
+      for (const glm::vec3& p : e.deaths_) child.pointEmits_.push_back({p, p, count, true, -1, -1});
     }
-    if (births) FeedBirths(i, dt, rng);
+    if (births) FeedBirths(i, rng);
     while (link < links_.size() && links_[link].parent == i) ++link;
   }
   bool asleep = true;
+  int planned = 0;
   for (const ParticleEmitter& e : emitters_) {
     asleep = asleep && e.count_ == 0 && !e.playing_ && !e.emitting_ && e.queued_ == 0 &&
              e.pointEmits_.empty();
+    planned += e.impl_->planned;
   }
   *asleep_ = asleep;
+  return planned;
 }
 
-void ParticleEffect::FeedBirths(int parent, float dt, Random& rng) {
+void ParticleEffect::Births() {
+  // In emitter order: a child fed at a parent born this frame needs that parent's place.
+  for (ParticleEmitter& e : emitters_) {
+    if (e.impl_->planned == 0) continue;
+    for (ParticleEmitter::PointEmit& p : e.impl_->points) {
+      if (p.parent < 0) continue;
+      p.from = p.to = emitters_[static_cast<size_t>(p.parent)].TrailPosition(p.slot);
+    }
+    e.Births();
+  }
+}
+
+void ParticleEffect::FeedBirths(int parent, Random& rng) {
   ParticleEmitter& p = emitters_[static_cast<size_t>(parent)];
-  // The particles stepped this frame were traced by EndStep; those born since are done here.
-  p.TracePaths(p.impl_->traced, dt);
+  // EndStep traced the particles stepped this frame. Those born since have not moved and their
+  // places are not made yet: they are fed by slot, and only the bursts due at age 0 count.
   const std::vector<PathPoint>& paths = p.impl_->paths;
+  const int traced = p.impl_->traced;
+  const int born = p.count_;
   for (const Link& link : links_) {
     if (link.parent != parent || link.sub.type != SubEmitterType::Birth) continue;
     ParticleEmitter& child = emitters_[static_cast<size_t>(link.sub.emitter)];
@@ -159,7 +181,8 @@ void ParticleEffect::FeedBirths(int parent, float dt, Random& rng) {
     const float scale = child.RateScale();
     const float rate = def.rateOverTime * scale;
     const float perMetre = def.rateOverDistance * scale;
-    for (const PathPoint& pt : paths) {
+    for (int j = 0; j < traced; ++j) {
+      const PathPoint& pt = paths[static_cast<size_t>(j)];
       const bool newborn = pt.agePrev < 0.0f;
       int n = 0, fromBursts = 0;
       if (!newborn) {
@@ -173,8 +196,26 @@ void ParticleEffect::FeedBirths(int parent, float dt, Random& rng) {
           if (due) fromBursts += child.ScaledBurst(DrawCount(b.count, rng));
         }
       }
-      if (n > 0) child.pointEmits_.push_back({pt.from, pt.to, n, false});
-      if (fromBursts > 0) child.pointEmits_.push_back({pt.from, pt.to, fromBursts, true});
+      if (n > 0) child.pointEmits_.push_back({pt.from, pt.to, n, false, -1, -1});
+      if (fromBursts > 0) child.pointEmits_.push_back({pt.from, pt.to, fromBursts, true, -1, -1});
+    }
+    bool anyDue = false;
+    for (const Burst& b : def.bursts) {
+      for (int c = 0; c < std::max(b.cycles, 1); ++c)
+        anyDue = anyDue || b.time + static_cast<float>(c) * b.interval <= 0.0f;
+    }
+    if (!anyDue) continue;
+    for (int j = traced; j < born; ++j) {
+      int fromBursts = 0;
+      for (const Burst& b : def.bursts) {
+        for (int c = 0; c < std::max(b.cycles, 1); ++c) {
+          const float at = b.time + static_cast<float>(c) * b.interval;
+          if (at <= 0.0f) fromBursts += child.ScaledBurst(DrawCount(b.count, rng));
+        }
+      }
+      const glm::vec3 unknown(0.0f);
+      if (fromBursts > 0)
+        child.pointEmits_.push_back({unknown, unknown, fromBursts, true, parent, j});
     }
   }
 }

@@ -93,9 +93,11 @@ void ParticleEmitter::Reserve(int capacity) {
   const auto address = reinterpret_cast<uintptr_t>(block.get());
   const size_t misalign = (address / sizeof(float)) % kFloatsPerLine;
   float* base = block.get() + (misalign ? kFloatsPerLine - misalign : 0);
+  // The slots of births planned but not made yet hold nothing to keep.
+  const int made = count_ - impl_->planned;
   for (int s = 0; s < kStreamCount; ++s) {
     float* stream = base + stride * static_cast<size_t>(s);
-    if (count_ > 0) std::copy_n(impl_->streams[s], count_, stream);
+    if (made > 0) std::copy_n(impl_->streams[s], made, stream);
     impl_->streams[s] = stream;
   }
   impl_->block = std::move(block);
@@ -124,6 +126,9 @@ void ParticleEmitter::Clear() {
   count_ = 0;
   queued_ = 0;
   pointEmits_.clear();
+  impl_->runs.clear();
+  impl_->points.clear();
+  impl_->planned = 0;
 }
 
 void ParticleEmitter::Emit(int count) {
@@ -148,6 +153,7 @@ void ParticleEmitter::SetStartColor(const StartColor& color) {
 void ParticleEmitter::Update(float dt, const glm::mat4& emitterToWorld, Random& rng) {
   Simulate(dt, emitterToWorld);
   Emission(dt, emitterToWorld, rng);
+  Births();
 }
 
 void ParticleEmitter::Simulate(float dt, const glm::mat4& emitterToWorld) {
@@ -283,27 +289,30 @@ void ParticleEmitter::Emission(float dt, const glm::mat4& emitterToWorld, Random
       }
       return n;
     }();
-    Spawn(bursts, shapeToSim, {pathEnd, pathEnd, 1.0f, 0.0f}, rng);
+    Spawn(bursts, shapeToSim, {pathEnd, pathEnd, 1.0f, 0.0f});
     // Each rate particle goes where its running total crossed a whole number on the path.
     const int fromRate = static_cast<int>(rateAccum_);
-    Spawn(fromRate, shapeToSim, Spacing(pathStart, pathEnd, rateBefore, rateAccum_), rng, false);
+    Spawn(fromRate, shapeToSim, Spacing(pathStart, pathEnd, rateBefore, rateAccum_), false);
     rateAccum_ -= static_cast<float>(fromRate);
     if (def_.rateOverDistance > 0.0f && hasLastOrigin_) {
       const float before = distanceAccum_;
       distanceAccum_ += def_.rateOverDistance * rateScale * glm::length(origin - lastOrigin_);
       const int fromDistance = static_cast<int>(distanceAccum_);
-      Spawn(fromDistance, shapeToSim, Spacing(pathStart, pathEnd, before, distanceAccum_), rng,
-            false);
+      Spawn(fromDistance, shapeToSim, Spacing(pathStart, pathEnd, before, distanceAccum_), false);
       distanceAccum_ -= static_cast<float>(fromDistance);
     }
   }
   if (queued_ > 0) {
-    Spawn(ScaledBurst(queued_), shapeToSim, {pathEnd, pathEnd, 1.0f, 0.0f}, rng);
+    Spawn(ScaledBurst(queued_), shapeToSim, {pathEnd, pathEnd, 1.0f, 0.0f});
     queued_ = 0;
   }
   if (!pointEmits_.empty()) {
-    SpawnAtPoints(rng);
+    SpawnAtPoints();
     pointEmits_.clear();
+  }
+  if (impl_->planned > 0) {
+    const uint64_t high = rng.NextU32();
+    impl_->seed = high << 32 | rng.NextU32();
   }
 
   lastOrigin_ = origin;
@@ -318,8 +327,7 @@ ParticleEmitter::Path ParticleEmitter::Spacing(const glm::vec3& from, const glm:
   return {from, to, (std::floor(before) + 1.0f - before) / added, 1.0f / added};
 }
 
-int ParticleEmitter::Spawn(int count, const glm::mat4& shapeToSim, const Path& path, Random& rng,
-                           bool burst) {
+int ParticleEmitter::Spawn(int count, const glm::mat4& shapeToSim, const Path& path, bool burst) {
   count = std::min(count, def_.maxParticles - count_);
   if (count <= 0) return 0;
   if (budget_) count = budget_->Take(count, burst);
@@ -327,12 +335,13 @@ int ParticleEmitter::Spawn(int count, const glm::mat4& shapeToSim, const Path& p
   if (count_ + count > capacity_) {
     Reserve(std::min(def_.maxParticles, std::max(count_ + count, capacity_ * 2)));
   }
-  const glm::mat3 linear(shapeToSim);
-  for (int k = 0; k < count; ++k) Birth(shapeToSim, linear, path, k, rng);
+  impl_->runs.push_back({shapeToSim, path, count_, count});
+  count_ += count;
+  impl_->planned += count;
   return count;
 }
 
-void ParticleEmitter::SpawnAtPoints(Random& rng) {
+void ParticleEmitter::SpawnAtPoints() {
   // Trails feed about one particle per parent per frame, so what one Spawn per point paid
   // besides its births (the room check, a matrix, the call) was a good part of each birth.
   // The grants are taken point by point, in order, exactly as those Spawns took them.
@@ -346,21 +355,42 @@ void ParticleEmitter::SpawnAtPoints(Random& rng) {
     grants.push_back(n);
     live += n;
   }
+  if (live == count_) return;
   if (live > capacity_) Reserve(std::min(def_.maxParticles, std::max(live, capacity_ * 2)));
+  // The points go with the plan; pointEmits_ takes the emptied list back for the next frame.
+  impl_->points.swap(pointEmits_);
+  impl_->pointsFirst = count_;
+  impl_->planned += live - count_;
+  count_ = live;
+}
+
+void ParticleEmitter::Births() {
+  Impl& m = *impl_;
+  if (m.planned == 0) return;
+  Random rng(m.seed);
+  for (const Impl::Run& run : m.runs) {
+    const glm::mat3 linear(run.shapeToSim);
+    for (int k = 0; k < run.count; ++k)
+      Birth(run.shapeToSim, linear, run.path, k, run.first + k, rng);
+  }
   const glm::mat3 linear(1.0f);  // a translation's
-  for (size_t j = 0; j < pointEmits_.size(); ++j) {
-    const int n = grants[j];
+  int slot = m.pointsFirst;
+  for (size_t j = 0; j < m.points.size(); ++j) {
+    const int n = m.grants[j];
     if (n == 0) continue;
-    const PointEmit& p = pointEmits_[j];
+    const PointEmit& p = m.points[j];
     const glm::mat4 at = glm::translate(glm::mat4(1.0f), p.to);
     const float step = 1.0f / static_cast<float>(std::max(p.count, 1));
     const Path path{p.from, p.to, step, step};
-    for (int k = 0; k < n; ++k) Birth(at, linear, path, k, rng);
+    for (int k = 0; k < n; ++k) Birth(at, linear, path, k, slot++, rng);
   }
+  m.runs.clear();
+  m.points.clear();
+  m.planned = 0;
 }
 
 inline void ParticleEmitter::Birth(const glm::mat4& shapeToSim, const glm::mat3& linear,
-                                   const Path& path, int k, Random& rng) {
+                                   const Path& path, int k, int i, Random& rng) {
   float* const* s = impl_->streams;
   glm::vec3 position, direction;
   SampleShape(def_.shape, rng, position, direction);
@@ -376,7 +406,6 @@ inline void ParticleEmitter::Birth(const glm::mat4& shapeToSim, const glm::mat3&
   const float rotation = glm::radians(def_.startRotation.Sample(rng));
   const glm::vec4 color = def_.startColor.Sample(rng);
 
-  const int i = count_++;
   s[kPx][i] = position.x;
   s[kPy][i] = position.y;
   s[kPz][i] = position.z;
@@ -392,6 +421,12 @@ inline void ParticleEmitter::Birth(const glm::mat4& shapeToSim, const glm::mat3&
   s[kB][i] = color.z;
   s[kA][i] = color.w;
   s[kTravelled][i] = 0.0f;
+}
+
+glm::vec3 ParticleEmitter::TrailPosition(int i) const {
+  float* const* s = impl_->streams;
+  return simToWorld_ == glm::mat4(1.0f) ? glm::vec3(s[kPx][i], s[kPy][i], s[kPz][i])
+                                        : WorldPosition(i);
 }
 
 glm::vec3 ParticleEmitter::WorldPosition(int i) const {

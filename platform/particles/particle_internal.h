@@ -127,7 +127,21 @@ struct ParticleEmitter::Impl {
   particles_detail::LandingStep landing;  // on only for emitters that land
   std::vector<uint8_t> dead;
   std::vector<particles_detail::SlotMove> moves;
-  std::vector<int> grants;  // scratch: births granted to each point fed this frame
+  // This frame's planned births (see ParticleEmitter::Births): the Spawns in order, then the
+  // points fed by parents with the births granted to each, from slot pointsFirst on. `planned`
+  // of the count are not made yet; `seed` seeds their random values.
+  struct Run {
+    glm::mat4 shapeToSim;
+    ParticleEmitter::Path path;
+    int first;
+    int count;
+  };
+  std::vector<Run> runs;
+  std::vector<ParticleEmitter::PointEmit> points;
+  std::vector<int> grants;
+  int pointsFirst = 0;
+  int planned = 0;
+  uint64_t seed = 0;
   // Paths of this Update's particles for the trails they feed; the first `traced` are done.
   std::vector<particles_detail::PathPoint> paths;
   int traced = 0;

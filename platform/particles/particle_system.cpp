@@ -275,12 +275,24 @@ void ParticleSystems::LateFrame(World& world) {
   for (const Job& job : jobs_) live_ += job.effect->emitter(job.emitter).particleCount();
   budget_.BeginFrame(live_);
   live_ = 0;
+  births_.clear();
+  int planned = 0;
   for (size_t i = 0; i < systems_.size(); ++i) {
     if (asleep_[i] ? *asleep_[i] : !systems_[i]->effect_ || systems_[i]->effect_->asleep())
       continue;
     ParticleEffect* fx = systems_[i]->effect_.get();
-    fx->EmitAll(dt, poses_[i], rng_);
+    const int n = fx->PlanBirths(dt, poses_[i], rng_);
+    if (n > 0) {
+      births_.push_back(fx);
+      planned += n;
+    }
     live_ += fx->particleCount();
+  }
+  const auto births = [&](int j) { births_[static_cast<size_t>(j)]->Births(); };
+  if (planned >= kThreadedBirths) {
+    workers_.Run(static_cast<int>(births_.size()), births);
+  } else {
+    for (size_t j = 0; j < births_.size(); ++j) births(static_cast<int>(j));
   }
 }
 

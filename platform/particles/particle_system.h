@@ -62,13 +62,16 @@ class ParticleSystem final : public Component {
 // Every effect shares one ParticleBudget (a fixed limit unless the window feeds it frame
 // times). When more than kThreadedParticles are live, the motion step of all emitters runs
 // on the worker pool, big emitters in pieces of kChunkParticles, and then each emitter's
-// removal of its dead; emission, which draws random numbers, stays on the calling thread in
-// system order, so any worker count gives the same particles.
+// removal of its dead. Emission is planned on the calling thread in system order (every
+// count, the budget's grants, and one seed per emitter that spawns, drawn from the systems'
+// generator); the births themselves are then made per effect, on the pool when kThreadedBirths
+// or more are planned. Any worker count gives the same particles.
 class ParticleSystems final : public WorldSystem {
  public:
   static constexpr int kDefaultWorkers = 3;  // besides the main thread; phones have 8 cores
   static constexpr int kThreadedParticles = 20000;
   static constexpr int kChunkParticles = 16384;  // the most one job steps
+  static constexpr int kThreadedBirths = 1024;   // births in a frame worth the workers
 
   static ParticleSystems& Of(World& world);
   explicit ParticleSystems(uint64_t seed) : rng_(seed), workers_(kDefaultWorkers) {}
@@ -110,6 +113,7 @@ class ParticleSystems final : public WorldSystem {
   std::vector<glm::mat4> poses_;  // per system, this frame
   std::vector<Job> jobs_;
   std::vector<Chunk> chunks_;
+  std::vector<ParticleEffect*> births_;             // this frame's effects with births planned
   std::unique_ptr<std::atomic<int>[]> piecesLeft_;  // per job, pieces not yet stepped
   size_t piecesCapacity_ = 0;
   int live_ = 0;

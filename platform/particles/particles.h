@@ -348,6 +348,10 @@ class ParticleEmitter {
     glm::vec3 to;
     int count;
     bool burst;  // a death or a trail's burst; false: a trail's rate
+    // A parent born this frame (emitter `parent` of the effect, at `slot`): its place is known
+    // only once its own births are made, so from and to are filled in then. -1: none.
+    int parent;
+    int slot;
   };
 
   void MakeSubEmitter();
@@ -365,7 +369,12 @@ class ParticleEmitter {
   // Where each particle from `first` on came from this step, for the trails it feeds (see
   // particles_detail::PathPoint); EndStep does the stepped ones, so that workers do them.
   void TracePaths(int first, float dt);
+  // Emission happens in two halves. Emission decides every count (bursts, rates, queued and
+  // fed births, the budget's grants) and the slots they fill, and draws one seed for this
+  // frame's births from rng; Births then makes them, from a generator of that seed alone, so
+  // the births of different effects may be made on different threads.
   void Emission(float dt, const glm::mat4& emitterToWorld, Random& rng);
+  void Births();
   // A child feeds on this emitter's distances: keep `travelled` when particles move.
   void SetTrailsReadTravelled();
   // A burst's or a death's count, and the factor on rates, under the budget (if any).
@@ -380,14 +389,16 @@ class ParticleEmitter {
     float step;
   };
   static Path Spacing(const glm::vec3& from, const glm::vec3& to, float before, float after);
-  int Spawn(int count, const glm::mat4& shapeToSim, const Path& path, Random& rng,
-            bool burst = true);
+  // Takes the room for `count` births (the cap, the budget) and plans them for Births.
+  int Spawn(int count, const glm::mat4& shapeToSim, const Path& path, bool burst = true);
   // The particles parents fed this frame (pointEmits_), each point as one Spawn at a
   // translation to it would give them, with one room check for all.
-  void SpawnAtPoints(Random& rng);
-  // The next particle (slot count_), the k-th of its Spawn.
-  void Birth(const glm::mat4& shapeToSim, const glm::mat3& linear, const Path& path, int k,
+  void SpawnAtPoints();
+  // Particle i, the k-th of its Spawn.
+  void Birth(const glm::mat4& shapeToSim, const glm::mat3& linear, const Path& path, int k, int i,
              Random& rng);
+  // Where particle i is in the world, as its trails see it.
+  glm::vec3 TrailPosition(int i) const;
   glm::vec3 WorldPosition(int i) const;
   glm::vec3 WorldVelocity(int i) const;
 
@@ -431,7 +442,7 @@ class ParticleEffect {
   void Update(float dt, const glm::mat4& emitterToWorld, Random& rng);
   // Update in two halves, for stepping many effects' particles on worker threads: first
   // SimulateEmitter for every emitter (each touches only its own emitter, in any order, on any
-  // thread), then EmitAll on one thread. Together they give exactly what Update gives.
+  // thread), then EmitAll. Together they give exactly what Update gives.
   void SimulateEmitter(int index, float dt, const glm::mat4& emitterToWorld);
   // SimulateEmitter in three pieces, for stepping one big emitter on several threads:
   // BeginSimulate returns the particles to step, StepEmitter steps a range of them (ranges that
@@ -441,6 +452,13 @@ class ParticleEffect {
   int StepEmitter(int index, int first, int count);
   void EndSimulate(int index, bool anyDead);
   void EmitAll(float dt, const glm::mat4& emitterToWorld, Random& rng);
+  // EmitAll in two halves: PlanBirths decides every emitter's births (the counts, the budget's
+  // grants, one seed per emitter that spawns, all from rng) and returns how many it planned;
+  // Births makes them. Births touches this effect alone and draws from no shared generator,
+  // so the Births of different effects may run on different threads. Every PlanBirths must be
+  // followed by Births before the effect is read or stepped again.
+  int PlanBirths(float dt, const glm::mat4& emitterToWorld, Random& rng);
+  void Births();
   // Births from now on are scaled and capped by `budget` (null: none). Not owned.
   void SetBudget(ParticleBudget* budget);
 
@@ -466,7 +484,7 @@ class ParticleEffect {
     int parent;
     SubEmitter sub;
   };
-  void FeedBirths(int parent, float dt, Random& rng);
+  void FeedBirths(int parent, Random& rng);
 
   std::vector<ParticleEmitter> emitters_;
   std::unique_ptr<bool> asleep_ = std::make_unique<bool>(false);  // stays put when moved

@@ -167,8 +167,14 @@ TEST_F(ShellLooksTest, RingStaysFlatAndPalmThrowsAFewHeavyArms) {
   Frames(48);
   const std::vector<Particle> stars = Of(ring, 0);
   ASSERT_GT(stars.size(), 40u);
-  glm::vec3 centre(0.0f);
-  for (const Particle& p : stars) centre += p.position / static_cast<float>(stars.size());
+  // The middle of the stars' extent, not their mean: random angles bunch up on one side by
+  // chance, and the mean moves that way.
+  glm::vec3 low(stars[0].position), high(stars[0].position);
+  for (const Particle& p : stars) {
+    low = glm::min(low, p.position);
+    high = glm::max(high, p.position);
+  }
+  const glm::vec3 centre = (low + high) * 0.5f;
   float radius = 0.0f;
   for (const Particle& p : stars) radius += glm::length(p.position - centre) / stars.size();
   EXPECT_GT(radius, 5.0f);
