@@ -288,6 +288,7 @@ void ParticleSystems::LateFrame(World& world) {
     }
     live_ += fx->particleCount();
   }
+  birthsMade_ = planned;
   const auto births = [&](int j) { births_[static_cast<size_t>(j)]->Births(); };
   if (planned >= kThreadedBirths) {
     workers_.Run(static_cast<int>(births_.size()), births);

@@ -87,6 +87,7 @@ class ParticleSystems final : public WorldSystem {
   // The pool itself, for other per-frame work on the particles (packing them for the GPU).
   ParticleWorkers& pool() { return workers_; }
   int liveParticles() const { return live_; }  // after the last LateFrame
+  int births() const { return birthsMade_; }   // made in the last LateFrame
 
  private:
   friend class ParticleSystem;
@@ -117,6 +118,7 @@ class ParticleSystems final : public WorldSystem {
   std::unique_ptr<std::atomic<int>[]> piecesLeft_;  // per job, pieces not yet stepped
   size_t piecesCapacity_ = 0;
   int live_ = 0;
+  int birthsMade_ = 0;
 };
 
 void RegisterParticleComponents();

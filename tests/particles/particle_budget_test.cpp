@@ -77,7 +77,8 @@ struct Yard {
         out.push_back(static_cast<float>(fx.emitter(e).particleCount()));
         fx.emitter(e).ForEachParticle([&](const Particle& p) {
           out.insert(out.end(), {p.position.x, p.position.y, p.position.z, p.velocity.x,
-                                 p.velocity.y, p.velocity.z, p.size, p.color.w, p.age});
+                                 p.velocity.y, p.velocity.z, p.size, p.rotation, p.color.x,
+                                 p.color.y, p.color.z, p.color.w, p.age, p.lifetime});
         });
       }
     }
@@ -109,7 +110,8 @@ TEST(ParticleWorkersTest, BackToBackRunsOfEverySizeEachRunTheirOwnJobsOnce) {
   }
 }
 
-TEST(ParticleWorkersTest, ThreadedMotionStepGivesTheSingleThreadParticles) {
+// The births too: made per effect on the workers in the frames that plan enough of them.
+TEST(ParticleWorkersTest, ThreadedMotionStepAndBirthsGiveTheSingleThreadParticles) {
   // Two shells end up with one emitter bigger than a worker's piece: it is stepped in pieces.
   Yard single(16, 0), threaded(16, 4);
   for (Yard* y : {&single, &threaded}) {
@@ -118,18 +120,21 @@ TEST(ParticleWorkersTest, ThreadedMotionStepGivesTheSingleThreadParticles) {
       big->effect()->emitter(1).Emit(ParticleSystems::kChunkParticles + 5000);
     }
   }
-  bool wentThreaded = false, chunked = false;
+  bool wentThreaded = false, chunked = false, birthsThreaded = false;
   for (int f = 0; f < 64; ++f) {
     single.world->Step(kDt);
     threaded.world->Step(kDt);
     wentThreaded = wentThreaded || threaded.Live() > ParticleSystems::kThreadedParticles;
     chunked = chunked || threaded.BiggestEmitter() > ParticleSystems::kChunkParticles;
+    const int births = ParticleSystems::Of(*threaded.world).births();
+    birthsThreaded = birthsThreaded || births >= ParticleSystems::kThreadedBirths;
     if (f % 8 == 7) {
       ASSERT_EQ(single.Snapshot(), threaded.Snapshot()) << "frame " << f;
     }
   }
   EXPECT_TRUE(wentThreaded) << "the scene must be big enough to use the workers";
   EXPECT_TRUE(chunked) << "an emitter must be big enough to be stepped in pieces";
+  EXPECT_TRUE(birthsThreaded) << "some frames must make their births on the workers";
 }
 
 TEST(ParticleBudgetTest, TheCapHoldsAndTheSceneStaysNearIt) {
