@@ -11,7 +11,8 @@
 // Counters: median and 99th-percentile frame step (ms, wall clock), the same in the main
 // thread's own CPU time (cpu_*: what a loaded machine's preemption does not inflate; with
 // workers it leaves out their share), the most live particles at once, and the frame cost per
-// live particle over the frames with more than 10,000 of them (ns, wall clock), and state_hash:
+// live particle over the frames with more than 10,000 of them (ns, wall clock), the particles
+// born in a frame (births_median, births_p99), and state_hash:
 // a 32-bit hash of the live counts of every frame and of every particle once a second, which
 // must not change when only the speed of the code does.
 //
@@ -45,6 +46,7 @@ constexpr const char* kBiggestCake = "Cake_36_Grand";
 struct Frames {
   std::vector<double> ms, cpuMs;
   std::vector<int> live;
+  std::vector<double> births;
   uint32_t hash = 2166136261u;
 
   void Hash(const void* data, size_t bytes) {
@@ -92,6 +94,7 @@ void Step(fw::World& world, Frames& f) {
   f.cpuMs.push_back(ThreadCpuMs() - c0);
   f.ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
   f.live.push_back(LiveParticles(world));
+  if (const auto* s = world.GetSystem<fw::ParticleSystems>()) f.births.push_back(s->births());
   f.Hash(&f.live.back(), sizeof(int));
   if (f.live.size() % 60 == 0) HashParticles(world, f);
 }
@@ -136,6 +139,8 @@ void Report(benchmark::State& state, const Frames& f) {
   }
   state.counters["ns_per_live"] = busyLive > 0 ? busyMs * 1e6 / busyLive : 0.0;
   state.counters["state_hash"] = static_cast<double>(f.hash);
+  state.counters["births_median"] = Percentile(f.births, 0.5);
+  state.counters["births_p99"] = Percentile(f.births, 0.99);
 }
 
 std::filesystem::path DataDir() {

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/core/log.h"
 #include "platform/particles/particle_internal.h"
@@ -24,7 +27,45 @@ void Warn(const Log* log, const std::string& line) {
   if (log) log->Write("particles: " + line);
 }
 
+// Storage blocks given up by emitters (grown out of or gone), kept by size for the next ones:
+// a show makes and drops effects by the hundred, the same shells over and over, and a fresh
+// block costs a page fault per 4 KiB the births first touch. Shared by every thread's emitters.
+class BlockPool {
+ public:
+  static constexpr size_t kMaxFloats = size_t{4} << 20;  // 16 MiB held at most
+
+  static BlockPool& Get() {
+    static BlockPool* const pool = new BlockPool;  // never destroyed: emitters may outlive statics
+    return *pool;
+  }
+
+  std::unique_ptr<float[]> Take(size_t floats) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = free_.find(floats);
+    if (it == free_.end() || it->second.empty()) return nullptr;
+    std::unique_ptr<float[]> block = std::move(it->second.back());
+    it->second.pop_back();
+    held_ -= floats;
+    return block;
+  }
+
+  void Give(std::unique_ptr<float[]> block, size_t floats) {
+    if (!block) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (held_ + floats > kMaxFloats) return;  // freed here
+    free_[floats].push_back(std::move(block));
+    held_ += floats;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<size_t, std::vector<std::unique_ptr<float[]>>> free_;
+  size_t held_ = 0;
+};
+
 }  // namespace
+
+ParticleEmitter::Impl::~Impl() { BlockPool::Get().Give(std::move(block), blockFloats); }
 
 ParticleEmitter::ParticleEmitter(const EmitterDef& def, const Log* log)
     : impl_(std::make_unique<Impl>()), def_(def) {
@@ -89,7 +130,9 @@ void ParticleEmitter::Reserve(int capacity) {
   // Left uninitialised: only the live particles are ever read, so the pages of the room above
   // them are touched only when births reach them (zeroing a doubled block cost a growing
   // emitter's frame a page fault per 4 KiB).
-  auto block = std::make_unique_for_overwrite<float[]>(stride * kStreamCount + kFloatsPerLine);
+  const size_t floats = stride * kStreamCount + kFloatsPerLine;
+  std::unique_ptr<float[]> block = BlockPool::Get().Take(floats);
+  if (!block) block = std::make_unique_for_overwrite<float[]>(floats);
   const auto address = reinterpret_cast<uintptr_t>(block.get());
   const size_t misalign = (address / sizeof(float)) % kFloatsPerLine;
   float* base = block.get() + (misalign ? kFloatsPerLine - misalign : 0);
@@ -100,7 +143,9 @@ void ParticleEmitter::Reserve(int capacity) {
     if (made > 0) std::copy_n(impl_->streams[s], made, stream);
     impl_->streams[s] = stream;
   }
+  BlockPool::Get().Give(std::move(impl_->block), impl_->blockFloats);
   impl_->block = std::move(block);
+  impl_->blockFloats = floats;
   impl_->dead.resize(static_cast<size_t>(capacity));
   capacity_ = capacity;
 }

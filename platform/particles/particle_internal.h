@@ -113,7 +113,13 @@ void SampleShape(const EmitterShape& shape, Random& rng, glm::vec3& position, gl
 namespace fw {
 
 struct ParticleEmitter::Impl {
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  ~Impl();  // hands the block back for the next emitters (see particle_emitter.cpp)
+
   std::unique_ptr<float[]> block;  // every stream, 64-byte aligned and staggered
+  size_t blockFloats = 0;
   float* streams[particles_detail::kStreamCount] = {};
   particles_detail::LifetimeCurves curves;
   OverLifetimeTable table;

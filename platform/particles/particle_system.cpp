@@ -257,7 +257,14 @@ void ParticleSystems::LateFrame(World& world) {
   const auto step = [&](int c) {
     Chunk& chunk = chunks_[static_cast<size_t>(c)];
     const Job& job = jobs_[static_cast<size_t>(chunk.job)];
-    chunk.dead = job.effect->StepEmitter(job.emitter, chunk.first, chunk.count);
+    const int dead = job.effect->StepEmitter(job.emitter, chunk.first, chunk.count);
+    // Most emitters are one piece: they skip the count of pieces left and the shared marks,
+    // whose cache lines the threads would otherwise pass back and forth.
+    if (job.chunks == 1) {
+      job.effect->EndSimulate(job.emitter, dead > 0);
+      return;
+    }
+    chunk.dead = dead;
     if (piecesLeft_[static_cast<size_t>(chunk.job)].fetch_sub(1, std::memory_order_acq_rel) != 1)
       return;
     bool anyDead = false;
