@@ -216,16 +216,21 @@ int ParticleEmitter::BeginStep(float dt, const glm::mat4& emitterToWorld) {
 
   glm::vec3 gravity = glm::vec3(0.0f, kGravity * def_.gravityModifier, 0.0f) + def_.force;
   // Gravity and force pull in world space; local particles need them in the emitter's frame.
-  if (local) {
+  if (local && gravity != glm::vec3(0.0f)) {
     const glm::mat3 linear(simToWorld_);
     if (glm::determinant(linear) != 0.0f) gravity = glm::inverse(linear) * gravity;
   }
   StepParams& p = impl_->step;
+  // The frame time and drag rarely change: the factor is kept until they do.
+  const float drag = std::max(def_.drag, 0.0f);
+  if (dt != p.dt || drag != impl_->dampDrag) {
+    p.damp = std::exp(-drag * dt);
+    impl_->dampDrag = drag;
+  }
   p.dt = dt;
   p.gravity[0] = gravity.x;
   p.gravity[1] = gravity.y;
   p.gravity[2] = gravity.z;
-  p.damp = std::exp(-std::max(def_.drag, 0.0f) * dt);
   if (def_.flutter.on()) {
     impl_->flutter = PrepareFlutter(def_.flutter, dt, simToWorld_);
     impl_->flutter.landed = def_.lands;

@@ -129,6 +129,7 @@ struct ParticleEmitter::Impl {
   std::vector<glm::vec3> deathsSim;  // this Update's deaths, simulation space
   // This Update's motion step, and its marks of the dead (capacity entries).
   particles_detail::StepParams step;
+  float dampDrag = 0.0f;                  // the drag step.damp was made for (at step.dt)
   particles_detail::FlutterStep flutter;  // on only for emitters that set it
   particles_detail::LandingStep landing;  // on only for emitters that land
   std::vector<uint8_t> dead;
