@@ -17,18 +17,39 @@ Vec3 SafeDivide(Vec3 a, Vec3 b) {
 }
 }  // namespace
 
+// Marks the caches stale down the tree. Each is filled parents first, so below a stale one all
+// are stale: the walk stops there.
+struct HierarchyCaches {
+  static void Stale(GameObject& o, bool pose, bool active) {
+    pose = pose && o.transform_.worldValid_;
+    active = active && o.activeKnown_;
+    if (!pose && !active) return;
+    if (pose) o.transform_.worldValid_ = false;
+    if (active) o.activeKnown_ = false;
+    for (const auto& child : o.children_) Stale(*child, pose, active);
+  }
+};
+
 // ---- Transform --------------------------------------------------------------------------
 
+void Transform::Changed() { HierarchyCaches::Stale(owner_, true, false); }
+
 void Transform::SetLocalPosition(Vec3 p) {
-  if (Finite(p)) localPosition_ = p;
+  if (!Finite(p)) return;
+  localPosition_ = p;
+  Changed();
 }
 
 void Transform::SetLocalRotation(Quat q) {
-  if (IsFinite(q)) localRotation_ = SafeNormalize(q);
+  if (!IsFinite(q)) return;
+  localRotation_ = SafeNormalize(q);
+  Changed();
 }
 
 void Transform::SetLocalScale(Vec3 s) {
-  if (Finite(s)) localScale_ = s;
+  if (!Finite(s)) return;
+  localScale_ = s;
+  Changed();
 }
 
 Vec3 Transform::position() const {
@@ -104,9 +125,13 @@ Vec3 Transform::InverseTransformDirection(Vec3 world) const {
 }
 
 Mat4 Transform::localToWorldMatrix() const {
-  const Mat4 local = Pose{localPosition_, localRotation_, localScale_}.Matrix();
-  const GameObject* p = owner_.parent();
-  return p ? p->transform().localToWorldMatrix() * local : local;
+  if (!worldValid_) {
+    const Mat4 local = Pose{localPosition_, localRotation_, localScale_}.Matrix();
+    const GameObject* p = owner_.parent();
+    world_ = p ? p->transform().localToWorldMatrix() * local : local;
+    worldValid_ = true;
+  }
+  return world_;
 }
 
 // ---- Component ----------------------------------------------------------------------------
@@ -186,15 +211,26 @@ GameObject::~GameObject() = default;
 bool GameObject::isLive() const { return inScene_ && alive_ != nullptr; }
 
 bool GameObject::activeInHierarchy() const {
-  for (const GameObject* o = this; o; o = o->parent_)
-    if (!o->activeSelf_) return false;
-  return true;
+  if (!activeKnown_) {
+    const bool above = !parent_ || parent_->activeInHierarchy();  // parents first, always
+    activeInHierarchy_ = activeSelf_ && above;
+    activeKnown_ = true;
+  }
+  return activeInHierarchy_;
+}
+
+void GameObject::HierarchyChanged() { HierarchyCaches::Stale(*this, true, true); }
+
+void GameObject::SetParentLink(GameObject* parent) {
+  parent_ = parent;
+  HierarchyChanged();
 }
 
 void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   const bool was = activeInHierarchy();
   activeSelf_ = active;
+  HierarchyCaches::Stale(*this, false, true);
   world_->StructureChanged(*this);
   if (isLive() && world_->started()) world_->RefreshActive(*this, was);
 }
@@ -223,7 +259,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
   from.erase(it);
   world_->StructureChanged(*this);  // the tree it leaves
 
-  parent_ = parent;
+  SetParentLink(parent);
   world_->SiblingsOf(*this).push_back(std::move(self));
   world_->StructureChanged(*this);  // the tree it joins, or itself as a new root
 

@@ -33,6 +33,7 @@ class Behaviour;
 class Routine;
 class Collider;
 class MethodList;
+struct HierarchyCaches;
 
 // Position, rotation and scale of an object relative to its parent, and the world-space view of
 // them. Every setter keeps the values finite: a NaN never reaches a transform.
@@ -79,14 +80,24 @@ class Transform {
   Vec3 InverseTransformPoint(Vec3 world) const;
   Vec3 TransformDirection(Vec3 local) const { return rotation() * local; }
   Vec3 InverseTransformDirection(Vec3 world) const;
+  // Kept from the last call until this transform or one above it changes or moves (main thread
+  // only: the call may fill the cache of every transform above it).
   Mat4 localToWorldMatrix() const;
   Pose worldPose() const { return Pose{position(), rotation(), lossyScale()}; }
 
  private:
+  friend class GameObject;
+  friend struct HierarchyCaches;
+  // The local values changed: the world matrices of this transform and those below it are stale.
+  void Changed();
+
   GameObject& owner_;
   Vec3 localPosition_{0.0f};
   Quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 localScale_{1.0f};
+  // A valid matrix here means valid ones all the way up, so marking stale stops at a stale one.
+  mutable bool worldValid_ = false;
+  mutable Mat4 world_{1.0f};
 };
 
 class Component {
@@ -214,6 +225,7 @@ class GameObject {
   bool isLive() const;
 
   bool activeSelf() const { return activeSelf_; }
+  // Kept until this object or one above it is activated, deactivated or moved.
   bool activeInHierarchy() const;
   void SetActive(bool active);
 
@@ -288,7 +300,12 @@ class GameObject {
  private:
   friend class World;
   friend class SceneLoader;
+  friend struct HierarchyCaches;
   GameObject(World& world, std::string name);
+  // Parent link or active flag changed: what this object and the ones below it keep from the
+  // objects above them is stale.
+  void HierarchyChanged();
+  void SetParentLink(GameObject* parent);
 
   World* world_;
   std::string name_;
@@ -300,6 +317,9 @@ class GameObject {
   bool surviveLoad_ = false;
   Transform transform_{*this};
   GameObject* parent_ = nullptr;
+  // The cached activeInHierarchy, when known; known here means known all the way up.
+  mutable bool activeKnown_ = false;
+  mutable bool activeInHierarchy_ = false;
   uint64_t treeVersion_ = 0;
   std::vector<std::unique_ptr<GameObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;

@@ -424,6 +424,7 @@ class SceneLoader {
       } else if (key == "active") {
         if (!v.is_boolean()) Fail(where + ": field 'active': expected true or false");
         o->activeSelf_ = v.get<bool>();
+        o->HierarchyChanged();
       } else if (key == "position" || key == "rotation" || key == "scale") {
         float x[3];
         if (!detail::ReadFloats(v, x, 3, err)) Fail(where + ": field " + Quote(key) + ": " + err);
@@ -447,7 +448,7 @@ class SceneLoader {
         if (!v.is_array()) Fail(where + ": field 'children': expected a list");
         for (const auto& c : v) {
           auto child = Build(c, file, isTemplate, root, path, depth + 1);
-          child->parent_ = o.get();
+          child->SetParentLink(o.get());
           o->children_.push_back(std::move(child));
         }
       } else {

@@ -50,7 +50,7 @@ GameObject* World::AdoptRoot(std::unique_ptr<GameObject> root) {
     o.inScene_ = true;
     o.isTemplate_ = false;
   });
-  raw->parent_ = nullptr;
+  raw->SetParentLink(nullptr);
   roots_.push_back(std::move(root));
   StructureChanged(*raw);
   return raw;
@@ -62,7 +62,7 @@ GameObject* World::AdoptTemplate(std::unique_ptr<GameObject> root) {
     o.inScene_ = false;
     o.isTemplate_ = true;
   });
-  raw->parent_ = nullptr;
+  raw->SetParentLink(nullptr);
   templates_.push_back(std::move(root));
   StructureChanged(*raw);
   return raw;
@@ -84,7 +84,7 @@ GameObject* World::CreateChild(GameObject* parent, std::string name) {
   GameObject* raw = child.get();
   raw->isTemplate_ = parent->isTemplate_;
   raw->inScene_ = parent->inScene_;
-  raw->parent_ = parent;
+  raw->SetParentLink(parent);
   parent->children_.push_back(std::move(child));
   StructureChanged(*raw);
   if (started_ && raw->isLive() && raw->activeInHierarchy()) ActivateTree(*raw);
@@ -94,7 +94,7 @@ GameObject* World::CreateChild(GameObject* parent, std::string name) {
 std::unique_ptr<GameObject> World::CloneTree(const GameObject& original, CloneMap& map) {
   auto clone = NewObject(original.name_);
   clone->tag_ = original.tag_;
-  clone->activeSelf_ = original.activeSelf_;
+  clone->activeSelf_ = original.activeSelf_;  // before anything is cached
   clone->transform_.SetLocalPosition(original.transform_.localPosition());
   clone->transform_.SetLocalRotation(original.transform_.localRotation());
   clone->transform_.SetLocalScale(original.transform_.localScale());
@@ -110,7 +110,7 @@ std::unique_ptr<GameObject> World::CloneTree(const GameObject& original, CloneMa
   }
   for (const auto& ch : original.children_) {
     auto childClone = CloneTree(*ch, map);
-    childClone->parent_ = clone.get();
+    childClone->SetParentLink(clone.get());
     clone->children_.push_back(std::move(childClone));
   }
   return clone;
@@ -163,7 +163,7 @@ GameObject* World::CloneInto(const GameObject& original, GameObject* parent,
       o.inScene_ = true;
       o.isTemplate_ = false;
     });
-    raw->parent_ = parent;
+    raw->SetParentLink(parent);
     parent->children_.push_back(std::move(clone));
     StructureChanged(*raw);
   } else {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/core/registry.h"
 #include "tests/support/world_fixture.h"
@@ -148,6 +149,88 @@ TEST_F(FrameOrderTest, TreeVersionMovesOnlyForTheTreeThatChanged) {
   const uint64_t before = world->structureVersion();
   kid->SetParent(nullptr);
   EXPECT_GT(kid->treeVersion(), before);
+}
+
+// What a fresh walk up the parents gives: the world matrix and whether every object up there is
+// active.
+Mat4 WalkedMatrix(const GameObject& o) {
+  const Transform& t = o.transform();
+  const Mat4 local = Pose{t.localPosition(), t.localRotation(), t.localScale()}.Matrix();
+  return o.parent() ? WalkedMatrix(*o.parent()) * local : local;
+}
+
+bool WalkedActive(const GameObject& o) {
+  for (const GameObject* p = &o; p; p = p->parent())
+    if (!p->activeSelf()) return false;
+  return true;
+}
+
+TEST_F(FrameOrderTest, KeptMatricesAndActiveFlagsFollowEveryChangeAbove) {
+  // A - B - C and D - E; the checks read the objects in a changing order, so some changes find
+  // their subtree's values kept and some find them stale already.
+  GameObject* a = world->CreateObject("A");
+  GameObject* b = world->CreateChild(a, "B");
+  GameObject* c = world->CreateChild(b, "C");
+  GameObject* d = world->CreateObject("D");
+  GameObject* e = world->CreateChild(d, "E");
+  Frames(1);
+  const Vec3 p(1, 2, 3), q(-4, 0.5f, 2);
+  std::vector<GameObject*> all = {a, b, c, d, e};
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+  };
+  const Case cases[] = {
+      {"root moved", [&] { a->transform().SetLocalPosition(p); }},
+      {"middle turned", [&] { b->transform().SetLocalRotation(Euler(10, 20, 30)); }},
+      {"root scaled",
+       [&] {
+         a->transform().SetLocalScale({2, 0.5f, 1});
+       }},
+      {"leaf placed in world space", [&] { c->transform().SetPosition(q); }},
+      {"turned about a point", [&] { b->transform().RotateAround(p, kUp, 45); }},
+      {"root moved, then middle, before any read",
+       [&] {
+         a->transform().Translate(q);
+         b->transform().SetLocalScale({3, 3, 3});
+       }},
+      {"leaf moved to the other tree", [&] { c->SetParent(e, false); }},
+      {"other tree moved with the leaf", [&] { d->transform().SetLocalPosition(q); }},
+      {"middle made a root", [&] { b->SetParent(nullptr); }},
+      {"middle moved under the leaf's tree, place kept", [&] { b->SetParent(c); }},
+      {"root deactivated", [&] { d->SetActive(false); }},
+      {"leaf deactivated under an inactive root", [&] { c->SetActive(false); }},
+      {"root activated", [&] { d->SetActive(true); }},
+      {"leaf activated", [&] { c->SetActive(true); }},
+      {"inactive object moved under an active one",
+       [&] {
+         e->SetActive(false);
+         e->SetParent(a);
+       }},
+      {"clone of a subtree under another",
+       [&] {
+         all.push_back(world->Instantiate(*e, b, true));
+         all.push_back(all.back()->GetChild(0));
+       }},
+      {"clone placed at a world point",
+       [&] { all.push_back(world->Instantiate(*c, p, Euler(0, 90, 0), a)); }},
+      {"original of the clones moved",
+       [&] {
+         c->transform().SetLocalEulerAngles({5, 6, 7});
+       }},
+  };
+  size_t round = 0;
+  for (const Case& k : cases) {
+    k.apply();
+    ++round;
+    // Every round starts its reads at another object.
+    for (size_t i = 0; i < all.size(); ++i) {
+      const GameObject* o = all[(i + round) % all.size()];
+      EXPECT_EQ(o->transform().localToWorldMatrix(), WalkedMatrix(*o))
+          << k.change << ": " << o->Path();
+      EXPECT_EQ(o->activeInHierarchy(), WalkedActive(*o)) << k.change << ": " << o->Path();
+    }
+  }
 }
 
 TEST_F(FrameOrderTest, RoutineWaitingZeroSecondsResumesNextFrame) {
