@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -199,6 +200,9 @@ class Behaviour : public Component {
 
  private:
   friend class World;
+  template <class T>
+  friend void NoteComponentClass(T& component);
+  bool updates_ = true;  // false: its class keeps the empty Update above
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
@@ -206,6 +210,17 @@ class Behaviour : public Component {
   uint64_t awakeFrame_ = 0;
   std::unordered_map<std::string, std::function<void(const std::string&)>> hostReceivers_;
 };
+
+// Told a new component's class where the class is known (AddComponent<T>, the registry's
+// factories). A behaviour whose class keeps the base Update is left out of the frame's update
+// loop; anything unclear (a private or overloaded Update, a class not known here) keeps it in.
+template <class T>
+void NoteComponentClass(T& component) {
+  if constexpr (std::is_base_of_v<Behaviour, T> && requires { &T::Update; }) {
+    if constexpr (std::is_same_v<decltype(&T::Update), void (Behaviour::*)()>)
+      static_cast<Behaviour&>(component).updates_ = false;
+  }
+}
 
 class GameObject {
  public:
@@ -281,6 +296,7 @@ class GameObject {
   template <class T>
   T* AddComponent() {
     auto owned = std::make_unique<T>();
+    NoteComponentClass(*owned);
     T* raw = owned.get();
     AttachComponent(std::move(owned));
     return raw;

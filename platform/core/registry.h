@@ -10,9 +10,9 @@
 #include <typeindex>
 #include <unordered_map>
 
-namespace fw {
+#include "platform/core/object.h"
 
-class Component;
+namespace fw {
 
 class ComponentRegistry {
  public:
@@ -20,7 +20,11 @@ class ComponentRegistry {
 
   template <class T>
   void Add(std::string name) {
-    Add(typeid(T), std::move(name), [] { return std::unique_ptr<Component>(new T()); });
+    Add(typeid(T), std::move(name), [] {
+      auto c = std::make_unique<T>();
+      NoteComponentClass(*c);
+      return std::unique_ptr<Component>(std::move(c));
+    });
   }
   void Add(std::type_index type, std::string name,
            std::function<std::unique_ptr<Component>()> factory);

@@ -263,8 +263,7 @@ void World::UnloadScene() {
   }
   for (auto& t : templates_) TearDown(*t);
   templates_.clear();
-  ++structureVersion_;
-  std::erase_if(behaviours_, [](const Ref<Behaviour>& b) { return !b; });
+  ++structureVersion_;  // the gone behaviours read empty; the frame's loops step over them
 }
 
 void World::StructureChanged(GameObject& object) {
@@ -286,7 +285,8 @@ void World::AttachComponentLive(Component& c) {
     if (auto* b = dynamic_cast<Behaviour*>(&c); b && !b->awoken_) {
       b->awoken_ = true;
       b->awakeFrame_ = frame_;
-      behaviours_.emplace_back(b);
+      unstarted_.emplace_back(b);
+      if (b->updates_) updaters_.emplace_back(b);
       Guard(*b, "Awake", [&] { b->Awake(); });
     }
   }
@@ -515,19 +515,28 @@ void World::Step(float dt) {
 }
 
 void World::RunStarts() {
-  const size_t n = behaviours_.size();
+  // The ones there when the frame's starts begin, in order. A Start may add behaviours (they
+  // wait for the next frame) and so grow the list under us: by index. Started and gone ones
+  // leave it.
+  const size_t n = unstarted_.size();
+  size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = behaviours_[i].get();
-    if (!b || b->started_ || b->awakeFrame_ >= frame_ || !b->isActiveAndEnabled()) continue;
-    b->started_ = true;
-    Guard(*b, "Start", [b] { b->Start(); });
+    Behaviour* b = unstarted_[i].get();
+    if (!b) continue;
+    if (b->awakeFrame_ < frame_ && b->isActiveAndEnabled()) {
+      b->started_ = true;
+      Guard(*b, "Start", [b] { b->Start(); });
+    }
+    if (!b->started_) unstarted_[kept++] = std::move(unstarted_[i]);
   }
+  unstarted_.erase(unstarted_.begin() + static_cast<std::ptrdiff_t>(kept),
+                   unstarted_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void World::RunUpdates() {
-  const size_t n = behaviours_.size();
+  const size_t n = updaters_.size();
   for (size_t i = 0; i < n; ++i) {
-    Behaviour* b = behaviours_[i].get();
+    Behaviour* b = updaters_[i].get();
     if (!b || !b->started_ || !b->isActiveAndEnabled()) continue;
     Guard(*b, "Update", [b] { b->Update(); });
   }
@@ -603,7 +612,7 @@ void World::ProcessDestroys() {
     for (auto& ref : queue)
       if (GameObject* o = ref.get()) DestroyNow(*o);
   }
-  std::erase_if(behaviours_, [](const Ref<Behaviour>& b) { return !b; });
+  std::erase_if(updaters_, [](const Ref<Behaviour>& b) { return !b; });
 }
 
 void World::TearDown(GameObject& object) {

@@ -224,7 +224,10 @@ class World {
 
   std::vector<std::unique_ptr<GameObject>> roots_;
   std::vector<std::unique_ptr<GameObject>> templates_;
-  std::vector<Ref<Behaviour>> behaviours_;  // live behaviours in order of first activation
+  // Live behaviours in order of first activation: the ones not started yet, and the ones whose
+  // class has its own Update (the others' Update does nothing).
+  std::vector<Ref<Behaviour>> unstarted_;
+  std::vector<Ref<Behaviour>> updaters_;
   std::vector<Ref<GameObject>> destroyQueue_;
   std::vector<Ref<Component>> componentDestroyQueue_;
   bool cameraShake_ = false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,13 +57,64 @@ class WaitZero : public Behaviour {
   }
 };
 
+// Behaviours with and without an Update of their own, made every way there is.
+class StartsOnly : public Behaviour {
+ public:
+  void Start() override { Log(gameObject()->name() + " Start"); }
+};
+
+class Ticks : public Behaviour {
+ public:
+  void Start() override { Log(gameObject()->name() + " Start"); }
+  void Update() override { Log(gameObject()->name() + " Update"); }
+};
+
+class TicksInherited : public Ticks {};
+
+class TicksPrivately : public Behaviour {
+  void Update() override { Log(gameObject()->name() + " Update"); }
+};
+
 class FrameOrderTest : public WorldTest {
  protected:
   static void SetUpTestSuite() {
     ComponentRegistry::Global().Add<Hooks>("Hooks");
     ComponentRegistry::Global().Add<WaitZero>("WaitZero");
+    ComponentRegistry::Global().Add<StartsOnly>("StartsOnly");
+    ComponentRegistry::Global().Add<Ticks>("Ticks");
+    ComponentRegistry::Global().Add<TicksInherited>("TicksInherited");
   }
 };
+
+TEST_F(FrameOrderTest, EveryClassWithAnUpdateTicksAndEveryBehaviourStartsInOrder) {
+  world->CreateObject("A")->AddComponent<StartsOnly>();
+  GameObject* b = world->CreateObject("B");
+  b->AddComponent<TicksInherited>();
+  world->CreateObject("C")->AddComponent<TicksPrivately>();
+  world->CreateObject("D")->AddComponent("Ticks");
+  world->CreateObject("E")->AttachComponent(std::make_unique<Ticks>());
+  Ticks* g = world->CreateObject("G")->AddComponent<Ticks>();
+  g->SetEnabled(false);  // awoken, not started until enabled
+  GameObject* f = world->CreateChild(world->CreateObject("Parent"), "F");
+  f->AddComponent<StartsOnly>();
+  f->AddComponent<Ticks>();
+  f->SetActive(false);
+  world->StartScene();
+  Frames(1);
+  world->Instantiate(*b)->SetName("B2");  // cloned through the registry; starts next frame
+  Frames(1);
+  f->SetActive(true);
+  Frames(1);
+  g->SetEnabled(true);
+  Frames(1);
+  const std::vector<std::string> expected = {
+      "A Start",  "B Start",   "D Start",   "E Start",  "B Update",  "C Update",
+      "D Update", "E Update",  "B2 Start",  "B Update", "C Update",  "D Update",
+      "E Update", "B2 Update", "F Start",   "F Start",  "B Update",  "C Update",
+      "D Update", "E Update",  "B2 Update", "F Update", "G Start",   "B Update",
+      "C Update", "D Update",  "E Update",  "G Update", "B2 Update", "F Update"};
+  EXPECT_EQ(log->lines(), expected);
+}
 
 TEST_F(FrameOrderTest, CreationHooksRunBeforeAnySetUpAndSetUpBeforeFirstTick) {
   world->CreateObject("A")->AddComponent<Hooks>();
