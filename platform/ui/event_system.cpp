@@ -68,6 +68,10 @@ using ui_internal::KindsOf;
 // Inside a changed tree, a subtree that held none of them is skipped while its treeVersion
 // stays the same: a firework's new shell does not re-walk the other tubes.
 struct EventSystem::UiFound {
+  struct Bare {
+    uint64_t version;  // the subtree's treeVersion when it was found bare
+    uint64_t walk;     // the last walk that met it
+  };
   struct Tree {
     const GameObject* root = nullptr;
     uint64_t version = 0;
@@ -76,34 +80,44 @@ struct EventSystem::UiFound {
     std::vector<GridLayoutGroup*> grids;
     std::vector<ScrollRect*> scrolls;
     std::vector<GameObject*> canvases;
-    // Subtrees with nothing of the above, by their treeVersion at the walk.
-    std::unordered_map<const GameObject*, uint64_t> bare;
+    // Subtrees with nothing of the above, kept from walk to walk: a new walk of the tree
+    // updates them in place, so an unchanged subtree costs one lookup and no allocation.
+    std::unordered_map<const GameObject*, Bare> bare;
   };
   std::vector<Tree> trees;
+  std::vector<Tree> spare;  // last frame's trees while they are matched to the roots
   uint64_t handlersRun = 0;
+  uint64_t walks = 0;
 
-  static Tree Walk(GameObject& root, const Tree* before) {
-    Tree t;
+  // Walks `root` into `t` again; with `keepBare` the subtrees found bare before and unchanged
+  // since are skipped.
+  void Walk(GameObject& root, Tree& t, bool keepBare) {
     t.root = &root;
     t.version = root.treeVersion();
-    VisitActiveTree(root, t, before);
-    return t;
+    t.wides.clear();
+    t.fits.clear();
+    t.grids.clear();
+    t.scrolls.clear();
+    t.canvases.clear();
+    if (!keepBare) t.bare.clear();
+    const uint64_t walk = ++walks;
+    VisitActiveTree(root, t, walk);
+    // What the walk did not meet left the tree (or lies inside a bare subtree again).
+    std::erase_if(t.bare, [walk](const auto& e) { return e.second.walk != walk; });
   }
 
   static size_t Found(const Tree& t) {
     return t.wides.size() + t.fits.size() + t.grids.size() + t.scrolls.size() + t.canvases.size();
   }
 
-  static void VisitActiveTree(GameObject& o, Tree& t, const Tree* before) {
-    if (before) {
-      const auto it = before->bare.find(&o);
-      if (it != before->bare.end() && it->second == o.treeVersion()) {
-        t.bare.emplace(&o, o.treeVersion());
-        return;
-      }
+  static void VisitActiveTree(GameObject& o, Tree& t, uint64_t walk) {
+    const uint64_t version = o.treeVersion();
+    if (const auto it = t.bare.find(&o); it != t.bare.end() && it->second.version == version) {
+      it->second.walk = walk;
+      return;
     }
     if (!o.activeSelf()) {
-      t.bare.emplace(&o, o.treeVersion());  // activating it changes its version
+      t.bare.insert_or_assign(&o, Bare{version, walk});  // activating it changes its version
       return;
     }
     const size_t found = Found(t);
@@ -117,28 +131,31 @@ struct EventSystem::UiFound {
       canvas = canvas || k.canvas;
     }
     if (canvas && ui_internal::IsRootCanvas(o)) t.canvases.push_back(&o);
-    for (size_t i = 0; i < o.childCount(); ++i) VisitActiveTree(*o.GetChild(i), t, before);
-    if (Found(t) == found) t.bare.emplace(&o, o.treeVersion());
+    for (size_t i = 0; i < o.childCount(); ++i) VisitActiveTree(*o.GetChild(i), t, walk);
+    if (Found(t) == found) t.bare.insert_or_assign(&o, Bare{version, walk});
   }
 
   // Brings the trees up to date with the world's roots, walking only the ones that changed.
   void Refresh(const World& world) {
     const bool handlersRan = handlersRun != ::fw::handlersRun;
     handlersRun = ::fw::handlersRun;
-    std::vector<Tree> old = std::move(trees);
+    spare.swap(trees);
     trees.clear();
     size_t next = 0;  // roots keep their order; new ones come last
     for (const auto& r : world.roots()) {
       size_t j = next;
-      while (j < old.size() && old[j].root != r.get()) ++j;
-      if (!handlersRan && j < old.size() && old[j].version == r->treeVersion()) {
-        trees.push_back(std::move(old[j]));
+      while (j < spare.size() && spare[j].root != r.get()) ++j;
+      if (j < spare.size()) {
+        trees.push_back(std::move(spare[j]));
         next = j + 1;
+        if (handlersRan || trees.back().version != r->treeVersion())
+          Walk(*r, trees.back(), !handlersRan);
       } else {
-        trees.push_back(Walk(*r, !handlersRan && j < old.size() ? &old[j] : nullptr));
-        if (j < old.size()) next = j + 1;
+        trees.emplace_back();
+        Walk(*r, trees.back(), false);
       }
     }
+    spare.clear();
   }
 };
 
