@@ -20,19 +20,20 @@ Vec3 SafeDivide(Vec3 a, Vec3 b) {
 // Marks the caches stale down the tree. Each is filled parents first, so below a stale one all
 // are stale: the walk stops there.
 struct HierarchyCaches {
-  static void Stale(GameObject& o, bool pose, bool active) {
-    pose = pose && o.transform_.worldValid_;
+  static void Stale(GameObject& o, bool matrix, bool position, bool active) {
+    Transform& t = o.transform_;
+    matrix = matrix && t.worldValid_;
+    position = position && t.positionValid_;
     active = active && o.activeKnown_;
-    if (!pose && !active) return;
-    if (pose) o.transform_.worldValid_ = false;
+    if (!matrix && !position && !active) return;
+    if (matrix) t.worldValid_ = false;
+    if (position) t.positionValid_ = false;
     if (active) o.activeKnown_ = false;
-    for (const auto& child : o.children_) Stale(*child, pose, active);
+    for (const auto& child : o.children_) Stale(*child, matrix, position, active);
   }
 };
 
-// ---- Transform --------------------------------------------------------------------------
-
-void Transform::Changed() { HierarchyCaches::Stale(owner_, true, false); }
+void Transform::Changed() { HierarchyCaches::Stale(owner_, true, true, false); }
 
 void Transform::SetLocalPosition(Vec3 p) {
   if (!Finite(p)) return;
@@ -53,8 +54,13 @@ void Transform::SetLocalScale(Vec3 s) {
 }
 
 Vec3 Transform::position() const {
-  const GameObject* p = owner_.parent();
-  return p ? p->transform().TransformPoint(localPosition_) : localPosition_;
+  if (!positionValid_) {
+    const GameObject* p = owner_.parent();
+    if (p) p->transform().position();  // kept parents first, so stale marks may stop early
+    position_ = p ? p->transform().TransformPoint(localPosition_) : localPosition_;
+    positionValid_ = true;
+  }
+  return position_;
 }
 
 void Transform::SetPosition(Vec3 p) {
@@ -219,7 +225,7 @@ bool GameObject::activeInHierarchy() const {
   return activeInHierarchy_;
 }
 
-void GameObject::HierarchyChanged() { HierarchyCaches::Stale(*this, true, true); }
+void GameObject::HierarchyChanged() { HierarchyCaches::Stale(*this, true, true, true); }
 
 void GameObject::SetParentLink(GameObject* parent) {
   parent_ = parent;
@@ -230,7 +236,7 @@ void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   const bool was = activeInHierarchy();
   activeSelf_ = active;
-  HierarchyCaches::Stale(*this, false, true);
+  HierarchyCaches::Stale(*this, false, false, true);
   world_->StructureChanged(*this);
   if (isLive() && world_->started()) world_->RefreshActive(*this, was);
 }

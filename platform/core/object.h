@@ -53,7 +53,7 @@ class Transform {
   Vec3 localScale() const { return localScale_; }
   void SetLocalScale(Vec3 s);
 
-  Vec3 position() const;
+  Vec3 position() const;  // kept like localToWorldMatrix
   void SetPosition(Vec3 p);
   Quat rotation() const;
   void SetRotation(Quat q);
@@ -96,8 +96,10 @@ class Transform {
   Vec3 localPosition_{0.0f};
   Quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 localScale_{1.0f};
-  // A valid matrix here means valid ones all the way up, so marking stale stops at a stale one.
+  // A kept value here means kept ones all the way up, so marking stale stops at a stale one.
   mutable bool worldValid_ = false;
+  mutable bool positionValid_ = false;
+  mutable Vec3 position_{0.0f};
   mutable Mat4 world_{1.0f};
 };
 

@@ -203,12 +203,23 @@ TEST_F(FrameOrderTest, TreeVersionMovesOnlyForTheTreeThatChanged) {
   EXPECT_GT(kid->treeVersion(), before);
 }
 
-// What a fresh walk up the parents gives: the world matrix and whether every object up there is
-// active.
+// What a fresh walk up the parents gives: the world matrix and position, and whether every
+// object up there is active.
 Mat4 WalkedMatrix(const GameObject& o) {
   const Transform& t = o.transform();
   const Mat4 local = Pose{t.localPosition(), t.localRotation(), t.localScale()}.Matrix();
   return o.parent() ? WalkedMatrix(*o.parent()) * local : local;
+}
+
+Vec3 WalkedPoint(const GameObject& o, Vec3 local) {
+  const Transform& t = o.transform();
+  const Vec3 inParent = t.localPosition() + t.localRotation() * (t.localScale() * local);
+  return o.parent() ? WalkedPoint(*o.parent(), inParent) : inParent;
+}
+
+Vec3 WalkedPosition(const GameObject& o) {
+  const Vec3 p = o.transform().localPosition();
+  return o.parent() ? WalkedPoint(*o.parent(), p) : p;
 }
 
 bool WalkedActive(const GameObject& o) {
@@ -280,6 +291,7 @@ TEST_F(FrameOrderTest, KeptMatricesAndActiveFlagsFollowEveryChangeAbove) {
       const GameObject* o = all[(i + round) % all.size()];
       EXPECT_EQ(o->transform().localToWorldMatrix(), WalkedMatrix(*o))
           << k.change << ": " << o->Path();
+      EXPECT_EQ(o->transform().position(), WalkedPosition(*o)) << k.change << ": " << o->Path();
       EXPECT_EQ(o->activeInHierarchy(), WalkedActive(*o)) << k.change << ": " << o->Path();
     }
   }
