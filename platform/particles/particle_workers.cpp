@@ -6,7 +6,18 @@ namespace fw {
 
 namespace {
 constexpr int kWaitSpins = 4000;  // polls of the finished count before the caller sleeps
+// Polls for the next Run before a worker sleeps: about 60 us on our desktops, long enough to
+// span the gaps between one frame's Runs.
+constexpr int kPollSpins = 2000;
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+  asm volatile("yield");
+#endif
 }
+}  // namespace
 
 ParticleWorkers::ParticleWorkers(int threads) : wanted_(std::max(threads, 0)) {}
 
@@ -20,18 +31,17 @@ void ParticleWorkers::SetThreads(int threads) {
 }
 
 void ParticleWorkers::Start() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    quit_ = false;
-  }
+  quit_.store(false, std::memory_order_relaxed);
   threads_.reserve(static_cast<size_t>(wanted_));
-  for (int i = 0; i < wanted_; ++i) threads_.emplace_back([this] { Work(); });
+  // Started before this Run writes its own, so none of them takes it for one already seen.
+  const uint64_t seen = sequence_.load(std::memory_order_relaxed) / 2;
+  for (int i = 0; i < wanted_; ++i) threads_.emplace_back([this, seen] { Work(seen); });
 }
 
 void ParticleWorkers::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    quit_ = true;
+    quit_.store(true, std::memory_order_relaxed);
   }
   wake_.notify_all();
   for (std::thread& t : threads_) t.join();
@@ -57,15 +67,21 @@ void ParticleWorkers::Run(int jobs, const std::function<void(int)>& job) {
   }
   if (threads_.empty()) Start();
   uint64_t generation = 0;
+  bool sleepers = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    generation = ++generation_;
-    job_ = &job;
-    jobs_ = jobs;
+    const uint64_t sequence = sequence_.load(std::memory_order_relaxed);
+    generation = sequence / 2 + 1;
+    sequence_.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    job_.store(&job, std::memory_order_relaxed);
+    jobs_.store(jobs, std::memory_order_relaxed);
     done_.store(0, std::memory_order_relaxed);
-    ticket_.store((generation & 0xffffffffu) << 32, std::memory_order_release);
+    ticket_.store((generation & 0xffffffffu) << 32, std::memory_order_relaxed);
+    sequence_.store(sequence + 2, std::memory_order_release);
+    sleepers = sleepers_ > 0;
   }
-  wake_.notify_all();
+  if (sleepers) wake_.notify_all();
   Drain(generation, jobs, &job);
   // The workers finish their last jobs soon after this thread runs out: poll a little first.
   int finished = done_.load(std::memory_order_acquire);
@@ -77,24 +93,42 @@ void ParticleWorkers::Run(int jobs, const std::function<void(int)>& job) {
   }
 }
 
-void ParticleWorkers::Work() {
-  uint64_t seen = 0;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    seen = generation_;
-  }
+bool ParticleWorkers::ReadRun(uint64_t& generation, int& jobs,
+                              const std::function<void(int)>*& job) const {
+  const uint64_t before = sequence_.load(std::memory_order_acquire);
+  if (before % 2 != 0) return false;
+  job = job_.load(std::memory_order_relaxed);
+  jobs = jobs_.load(std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (sequence_.load(std::memory_order_relaxed) != before) return false;
+  generation = before / 2;
+  return true;
+}
+
+void ParticleWorkers::Work(uint64_t seen) {
   for (;;) {
-    uint64_t generation = 0;
+    uint64_t generation = seen;
     int jobs = 0;
     const std::function<void(int)>* job = nullptr;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return quit_ || generation_ != seen; });
-      if (quit_) return;
-      seen = generation = generation_;
-      jobs = jobs_;
-      job = job_;
+    for (int spin = 0; spin < kPollSpins; ++spin) {
+      if (quit_.load(std::memory_order_relaxed)) return;
+      if (ReadRun(generation, jobs, job) && generation != seen) break;
+      Pause();
     }
+    if (generation == seen) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++sleepers_;
+      wake_.wait(lock, [&] {
+        return quit_.load(std::memory_order_relaxed) ||
+               sequence_.load(std::memory_order_relaxed) / 2 != seen;
+      });
+      --sleepers_;
+      if (quit_.load(std::memory_order_relaxed)) return;
+      generation = sequence_.load(std::memory_order_relaxed) / 2;
+      jobs = jobs_.load(std::memory_order_relaxed);
+      job = job_.load(std::memory_order_relaxed);
+    }
+    seen = generation;
     Drain(generation, jobs, job);
   }
 }

@@ -2,7 +2,8 @@
 // A small pool of worker threads for the particles' per-frame work. Run hands out job indices
 // to the workers and the calling thread alike and returns when every job is done; jobs must
 // not touch anything another job touches. Threads start on the first Run that uses them and
-// stop with the pool.
+// stop with the pool. A worker that runs out of jobs polls for the next Run a short while
+// before it sleeps, so the Runs of one frame seldom pay for waking it.
 //
 //   fw::ParticleWorkers pool(3);
 //   pool.Run(static_cast<int>(jobs.size()), [&](int j) { jobs[j].Step(); });
@@ -32,19 +33,25 @@ class ParticleWorkers {
  private:
   void Start();
   void Stop();
-  void Work();
+  void Work(uint64_t seen);
   // Takes and runs jobs of `generation` until none are left or the pool has moved on.
   void Drain(uint64_t generation, int jobs, const std::function<void(int)>* job);
+
+  // Reads the Run that `sequence_` names into the three; false while it is being written.
+  bool ReadRun(uint64_t& generation, int& jobs, const std::function<void(int)>*& job) const;
 
   int wanted_ = 0;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable wake_;
-  // Written under the mutex by Run; a worker copies all three at once.
-  uint64_t generation_ = 0;
-  bool quit_ = false;
-  const std::function<void(int)>* job_ = nullptr;
-  int jobs_ = 0;
+  // Twice the generation, odd while Run writes the two below: a polling worker reads them
+  // without the mutex and keeps them only if the count was even and has not moved.
+  std::atomic<uint64_t> sequence_{0};
+  std::atomic<const std::function<void(int)>*> job_{nullptr};
+  std::atomic<int> jobs_{0};
+  std::atomic<bool> quit_{false};
+  // Workers waiting on `wake_`, under the mutex: Run notifies only when there is one.
+  int sleepers_ = 0;
   // The next job to take, with its generation in the high half: a worker that wakes after its
   // Run has returned finds another generation there and takes nothing.
   std::atomic<uint64_t> ticket_{0};
