@@ -43,6 +43,31 @@ fi
 out=$(mktemp)
 keys=$(mktemp)
 trap 'rm -f "$out" "$keys" "$keys.new"' EXIT
+# In a unity build (CMAKE_UNITY_BUILD) the compile database lists batches that each include
+# several of our files: a file is checked through its batch, so the system headers, where
+# clang-tidy spends most of its time, are parsed and matched once a batch instead of once a
+# file. A finding in a batch's file still shows under that file's name (HeaderFilterRegex).
+printf '%s\n' "${files[@]}" >"$keys"
+mapfile -t files < <(/usr/bin/python3 - "$build" "$keys" <<'BATCHES'
+import json, os, re, sys
+
+build, files_file = sys.argv[1:3]
+batch_of = {}
+for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
+    path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+    if re.search(r"/Unity/unity_[^/]*\.cxx$", path) and os.path.exists(path):
+        for line in open(path):
+            m = re.match(r'#include "(.*)"', line)
+            if m:
+                batch_of[os.path.realpath(m.group(1))] = path
+seen = set()
+for name in open(files_file).read().split():
+    checked = batch_of.get(os.path.realpath(name), name)
+    if checked not in seen:
+        seen.add(checked)
+        print(checked)
+BATCHES
+)
 cached=0
 if [ -n "$cache" ]; then
   mkdir -p "$cache"
@@ -118,6 +143,8 @@ fi
 printf '%s\0' "${files[@]}" |
   xargs -0 -P "$jobs" -n 4 clang-tidy -p "$build" --quiet \
     >"$out" 2>/dev/null || true
+# A batch includes .cpp files by design; in our own files that check still holds.
+sed -i -E '/\/Unity\/unity_[^/]*\.cxx:[0-9]+:[0-9]+: .*\[bugprone-suspicious-include/d' "$out"
 if grep -qE '(warning|error): ' "$out"; then
   grep -E '(warning|error): ' "$out" | sort -u
   echo "check_tidy: $(grep -cE '(warning|error): ' "$out") findings in ${#files[@]} files"

@@ -69,5 +69,27 @@ while IFS='|' read -r step h cpp want; do
     failed=1
   fi
 done <<<"$cases"
-[ "$failed" -eq 0 ] && echo "check_tidy --cache: remembers clean files, catches changed ones"
+
+# A unity build's batch is checked as one, and a finding in its second file still names that file.
+printf '%s\n' "$clean_h" >app/a.h
+printf '%s\n' "$clean_cpp" >app/a.cpp
+sed -i 's|add_library(probe app/a.cpp)|add_library(probe app/a.cpp app/c.cpp)|' CMakeLists.txt
+for c in faulty clean; do
+  if [ "$c" = faulty ]; then
+    printf '%s\n' '#include "app/a.h"' 'std::size_t Thrice(std::string s) { return 3 * Length(s); }' >app/c.cpp
+  else
+    printf '%s\n' '#include "app/a.h"' 'std::size_t Thrice(const std::string& s) { return 3 * Length(s); }' >app/c.cpp
+  fi
+  git add -A
+  cmake -S . -B unity -G Ninja -DCMAKE_UNITY_BUILD=ON >/dev/null && cmake --build unity >/dev/null
+  rc=0
+  out=$(tools/check_tidy.sh unity -j1 2>&1) || rc=$?
+  if { [ "$c" = faulty ] && ! [[ $rc -ne 0 && $out == *"app/c.cpp:"*"performance-unnecessary-value-param"* ]]; } ||
+     { [ "$c" = clean ] && ! [[ $rc -eq 0 && $out == *"check_tidy: 1 files clean"* ]]; }; then
+    echo "check_tidy, unity batch with a $c second file: got exit $rc:"
+    sed 's/^/  | /' <<<"$out"
+    failed=1
+  fi
+done
+[ "$failed" -eq 0 ] && echo "check_tidy --cache: remembers clean files, catches changed ones; a unity batch is checked whole"
 exit "$failed"
