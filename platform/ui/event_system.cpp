@@ -503,22 +503,16 @@ void EventSystem::DispatchPointer(World& world) {
 }
 
 void UpdateUiLayout(World& world) {
-  std::vector<Ref<WideLayout>> wides;
-  std::vector<Ref<ScaleToFit>> fits;
-  std::vector<Ref<GridLayoutGroup>> grids;
-  std::vector<Ref<ScrollRect>> scrolls;
-  world.VisitActive([&](GameObject& o) {
-    for (WideLayout* w : o.GetComponents<WideLayout>())
-      if (w->isActiveAndEnabled()) wides.emplace_back(w);
-    for (ScaleToFit* f : o.GetComponents<ScaleToFit>())
-      if (f->isActiveAndEnabled()) fits.emplace_back(f);
-    for (GridLayoutGroup* g : o.GetComponents<GridLayoutGroup>())
-      if (g->isActiveAndEnabled()) grids.emplace_back(g);
-    for (ScrollRect* s : o.GetComponents<ScrollRect>())
-      if (s->isActiveAndEnabled()) scrolls.emplace_back(s);
-    return true;
-  });
-  ApplyLayouts(wides, fits, grids, scrolls);
+  // The pointer dispatch's findings, when the world has an event system: only the trees that
+  // changed since are walked again.
+  EventSystem* events = world.GetSystem<EventSystem>();
+  std::shared_ptr<EventSystem::UiFound> found = events ? events->found_ : nullptr;
+  if (!found) {
+    found = std::make_shared<EventSystem::UiFound>();
+    if (events) events->found_ = found;
+  }
+  const UiScan scan(world, *found);
+  ApplyLayouts(scan.wides, scan.fits, scan.grids, scan.scrolls);
 }
 
 }  // namespace fw

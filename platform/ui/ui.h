@@ -336,6 +336,7 @@ class EventSystem final : public WorldSystem {
   struct UiFound;
 
  private:
+  friend void UpdateUiLayout(World& world);  // lays out from the same findings
   struct Press {
     bool active = false;
     Ref<GameObject> target;  // the object that takes up and click

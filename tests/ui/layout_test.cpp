@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "platform/ui/ui.h"
 #include "tests/support/world_fixture.h"
@@ -312,14 +313,20 @@ TEST_F(GridTest, TheFrameLayoutFollowsStructureChangesBetweenFrames) {
        true, false, true},
       {"its sibling changed", [&] { world->CreateChild(other, "New"); }, true, false, true},
   };
+  // The draw list lays out from the findings the last frame kept, before the next frame.
+  const std::pair<const char*, std::function<void()>> paths[] = {
+      {"draw list", [&] { UpdateUiLayout(*world); }}, {"frame", [&] { Frames(1); }}};
   for (const Case& c : cases) {
     c.apply();
-    items[0]->anchoredPosition = looseItem->anchoredPosition =
-        deepItem->anchoredPosition = {999, 999};
-    Frames(1);
-    EXPECT_EQ(CellOf(items[0]) == Vec2(7, 3), c.gridLaidOut) << c.change;
-    EXPECT_EQ(looseItem->anchoredPosition != Vec2(999, 999), c.looseLaidOut) << c.change;
-    EXPECT_EQ(deepItem->anchoredPosition != Vec2(999, 999), c.deepLaidOut) << c.change;
+    for (const auto& [path, layOut] : paths) {
+      items[0]->anchoredPosition = looseItem->anchoredPosition =
+          deepItem->anchoredPosition = {999, 999};
+      layOut();
+      const std::string label = std::string(c.change) + " (" + path + ")";
+      EXPECT_EQ(CellOf(items[0]) == Vec2(7, 3), c.gridLaidOut) << label;
+      EXPECT_EQ(looseItem->anchoredPosition != Vec2(999, 999), c.looseLaidOut) << label;
+      EXPECT_EQ(deepItem->anchoredPosition != Vec2(999, 999), c.deepLaidOut) << label;
+    }
   }
 }
 
