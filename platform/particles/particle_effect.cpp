@@ -189,30 +189,21 @@ void ParticleEffect::FeedBirths(int parent, Random& rng) {
         n += Owed(rate, pt.agePrev, pt.age);
         n += Owed(perMetre, pt.travelledPrev, pt.travelled);
       }
-      for (const Burst& b : def.bursts) {
-        for (int c = 0; c < std::max(b.cycles, 1); ++c) {
-          const float at = b.time + static_cast<float>(c) * b.interval;
-          const bool due = newborn ? at <= 0.0f : (at > pt.agePrev && at <= pt.age);
-          if (due) fromBursts += child.ScaledBurst(DrawCount(b.count, rng));
-        }
-      }
+      ForEachBurstTime(def.bursts, [&](const Burst& b, float at) {
+        const bool due = newborn ? at <= 0.0f : (at > pt.agePrev && at <= pt.age);
+        if (due) fromBursts += child.ScaledBurst(DrawCount(b.count, rng));
+      });
       if (n > 0) child.pointEmits_.push_back({pt.from, pt.to, n, false, -1, -1});
       if (fromBursts > 0) child.pointEmits_.push_back({pt.from, pt.to, fromBursts, true, -1, -1});
     }
     bool anyDue = false;
-    for (const Burst& b : def.bursts) {
-      for (int c = 0; c < std::max(b.cycles, 1); ++c)
-        anyDue = anyDue || b.time + static_cast<float>(c) * b.interval <= 0.0f;
-    }
+    ForEachBurstTime(def.bursts, [&](const Burst&, float at) { anyDue = anyDue || at <= 0.0f; });
     if (!anyDue) continue;
     for (int j = traced; j < born; ++j) {
       int fromBursts = 0;
-      for (const Burst& b : def.bursts) {
-        for (int c = 0; c < std::max(b.cycles, 1); ++c) {
-          const float at = b.time + static_cast<float>(c) * b.interval;
-          if (at <= 0.0f) fromBursts += child.ScaledBurst(DrawCount(b.count, rng));
-        }
-      }
+      ForEachBurstTime(def.bursts, [&](const Burst& b, float at) {
+        if (at <= 0.0f) fromBursts += child.ScaledBurst(DrawCount(b.count, rng));
+      });
       const glm::vec3 unknown(0.0f);
       if (fromBursts > 0)
         child.pointEmits_.push_back({unknown, unknown, fromBursts, true, parent, j});

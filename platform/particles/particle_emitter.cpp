@@ -321,12 +321,9 @@ void ParticleEmitter::Emission(float dt, const glm::mat4& emitterToWorld, Random
       for (int guard = 0; remaining > 0.0f && emitting_ && guard < 10000; ++guard) {
         const float end = std::min(time_ + remaining, def_.duration);
         if (!(end > time_) && time_ < def_.duration) break;
-        for (const Burst& b : def_.bursts) {
-          for (int c = 0; c < std::max(b.cycles, 1); ++c) {
-            const float at = b.time + static_cast<float>(c) * b.interval;
-            if (at >= time_ && at < end) n += ScaledBurst(DrawCount(b.count, rng));
-          }
-        }
+        ForEachBurstTime(def_.bursts, [&](const Burst& b, float at) {
+          if (at >= time_ && at < end) n += ScaledBurst(DrawCount(b.count, rng));
+        });
         rateAccum_ += std::max(def_.rateOverTime, 0.0f) * rateScale * (end - time_);
         remaining -= end - time_;
         time_ = end;

@@ -15,6 +15,7 @@
 // Why baked curves: the over-lifetime gradient and size curve are piecewise linear, so on the
 // union of their key times each channel is base + sum_k slope_k * clamp(t - knot_k, 0, width_k).
 // That form is exact and needs no search.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -104,6 +105,16 @@ struct PathPoint {
 
 // A whole burst size in [min, max], both rounded; never negative.
 int DrawCount(const MinMax& range, Random& rng);
+
+// Calls f(burst, time) for every cycle of every burst, in list order: the order their counts
+// are drawn in.
+template <class F>
+void ForEachBurstTime(const std::vector<Burst>& bursts, F&& f) {
+  for (const Burst& b : bursts) {
+    for (int c = 0; c < std::max(b.cycles, 1); ++c)
+      f(b, b.time + static_cast<float>(c) * b.interval);
+  }
+}
 
 // Samples the shape in emitter space: a position and a unit direction.
 void SampleShape(const EmitterShape& shape, Random& rng, glm::vec3& position, glm::vec3& direction);

@@ -81,7 +81,7 @@ class ParticleSystems final : public WorldSystem {
 
   ParticleBudget& budget() { return budget_; }
   const ParticleBudget& budget() const { return budget_; }
-  // Worker threads for the motion step; 0 keeps it on the main thread.
+  // Worker threads for the motion step and the births; 0 keeps them on the main thread.
   void SetWorkers(int threads) { workers_.SetThreads(threads); }
   int workers() const { return workers_.threads(); }
   // The pool itself, for other per-frame work on the particles (packing them for the GPU).

@@ -6,8 +6,8 @@ namespace fw {
 
 namespace {
 constexpr int kWaitSpins = 4000;  // polls of the finished count before the caller sleeps
-// Polls for the next Run before a worker sleeps: about 60 us on our desktops, long enough to
-// span the gaps between one frame's Runs.
+// Polls for the next Run before a worker sleeps: about 60 us on our desktops. Longer would keep
+// a phone's core busy between frames; most gaps that end in a sleep are longer than this.
 constexpr int kPollSpins = 2000;
 
 void Pause() {

@@ -3,7 +3,7 @@
 // to the workers and the calling thread alike and returns when every job is done; jobs must
 // not touch anything another job touches. Threads start on the first Run that uses them and
 // stop with the pool. A worker that runs out of jobs polls for the next Run a short while
-// before it sleeps, so the Runs of one frame seldom pay for waking it.
+// before it sleeps, and Run wakes workers only when one is asleep.
 //
 //   fw::ParticleWorkers pool(3);
 //   pool.Run(static_cast<int>(jobs.size()), [&](int j) { jobs[j].Step(); });
