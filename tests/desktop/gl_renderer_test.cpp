@@ -803,20 +803,23 @@ TEST_F(GlRendererTest, AlphaParticlesOfOneEmitterDrawFarToNear) {
   EXPECT_LT(c.r, 100);
 }
 
+// An emitter drawn as flat squares of the test's "square" texture, blended as asked.
+std::function<void(EmitterDef&)> FlatSquares(BlendMode blend, float minLight = 0.0f) {
+  return [blend, minLight](EmitterDef& d) {
+    d.render.blend = blend;
+    d.render.texture = "square";
+    d.render.minLight = minLight;
+  };
+}
+
 // Smoke is lit by the ambient and the lights near it; additive sparks glow whatever the light.
 TEST_F(GlRendererTest, AlphaParticlesAreLitAndAdditiveOnesGlow) {
   AddCamera();
   world->assets().Add<Texture>("square", MakeTexture(1, 1, {255, 255, 255, 255}));
-  auto square = [](BlendMode blend) {
-    return [blend](EmitterDef& d) {
-      d.render.blend = blend;
-      d.render.texture = "square";
-    };
-  };
   const glm::vec4 grey(0.6f, 0.6f, 0.6f, 1.0f);
-  AddBurst(Vec3(-1.5f, 0, 10), 1, 0.0f, 1.2f, grey, Vec3(0), square(BlendMode::Alpha));
+  AddBurst(Vec3(-1.5f, 0, 10), 1, 0.0f, 1.2f, grey, Vec3(0), FlatSquares(BlendMode::Alpha));
   AddBurst(Vec3(1.5f, 0, 10), 1, 0.0f, 1.2f, glm::vec4(0.03f, 0.03f, 0.03f, 1.0f), Vec3(0),
-           square(BlendMode::Additive));
+           FlatSquares(BlendMode::Additive));
   Sky* sky = AddSky(Color{0, 0, 0, 1}, Color{0, 0, 0, 1});
   sky->ambient = Color{0.05f, 0.05f, 0.05f, 1};
   Light* flash = AddLight(LightKind::Point, Vec3(-1.5f, 0, 8), Vec3(0), 6.0f);
@@ -844,16 +847,9 @@ TEST_F(GlRendererTest, AlphaParticlesAreLitAndAdditiveOnesGlow) {
 TEST_F(GlRendererTest, ALeastLightKeepsAlphaParticlesVisibleInTheDarkOnly) {
   AddCamera();
   world->assets().Add<Texture>("square", MakeTexture(1, 1, {255, 255, 255, 255}));
-  auto square = [](float minLight) {
-    return [minLight](EmitterDef& d) {
-      d.render.blend = BlendMode::Alpha;
-      d.render.texture = "square";
-      d.render.minLight = minLight;
-    };
-  };
   const glm::vec4 pink(1.0f, 0.5f, 0.7f, 1.0f);
-  AddBurst(Vec3(-1.5f, 0, 10), 1, 0.0f, 1.2f, pink, Vec3(0), square(0.0f));
-  AddBurst(Vec3(1.5f, 0, 10), 1, 0.0f, 1.2f, pink, Vec3(0), square(0.6f));
+  AddBurst(Vec3(-1.5f, 0, 10), 1, 0.0f, 1.2f, pink, Vec3(0), FlatSquares(BlendMode::Alpha, 0.0f));
+  AddBurst(Vec3(1.5f, 0, 10), 1, 0.0f, 1.2f, pink, Vec3(0), FlatSquares(BlendMode::Alpha, 0.6f));
   Sky* sky = AddSky(Color{0, 0, 0, 1}, Color{0, 0, 0, 1});
   sky->ambient = Color{0.05f, 0.05f, 0.05f, 1};
   world->StartScene();
