@@ -99,9 +99,12 @@ for line in open(deps_file):
         deps[current].append(os.path.realpath(os.path.join(build, line.strip())))
 digests = {}
 def digest(path):
+    # The clone's own path inside a file (a unity batch includes our files by absolute path)
+    # is keyed as <root> too.
     if path not in digests:
         with open(path, "rb") as f:
-            digests[path] = hashlib.sha256(f.read()).hexdigest()
+            data = f.read().replace(root.encode(), b"<root>")
+        digests[path] = hashlib.sha256(data).hexdigest()
     return digests[path]
 config = open(os.path.join(root, ".clang-tidy"), "rb").read()
 for name in open(files_file).read().split():
