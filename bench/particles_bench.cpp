@@ -7,6 +7,10 @@
 //                    killing inline.
 //   MemoryOnly       the floor: the streams the real update reads and writes, laid out the same
 //                    way, with one add per stream.
+//   Births/shape:S   making a burst of N particles (Emit, then an Update of zero time with nothing
+//                    live to step), items = births per second: S 0 a sphere's volume, 1 a
+//                    sphere's shell, 2 a cone's base, 3 a point. The emitter is a world-space one
+//                    away from the origin, as a shell's stars are, with random start values.
 //
 // Honest references: both are compiled for the same instruction sets as the real kernel and
 // picked the same way at run time (AVX2 where the CPU has it, else the x86-64 baseline). Every
@@ -22,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <glm/gtc/matrix_transform.hpp>
 #include <vector>
 
 #include "platform/core/random.h"
@@ -244,8 +249,36 @@ void MemoryOnly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+void Births(benchmark::State& state) {
+  static constexpr fw::ShapeType kShapes[] = {fw::ShapeType::Sphere, fw::ShapeType::Sphere,
+                                              fw::ShapeType::Cone, fw::ShapeType::Point};
+  const int shape = static_cast<int>(state.range(0));
+  const int n = static_cast<int>(state.range(1));
+  fw::EmitterDef def = Fireworks(n);
+  def.bursts.clear();
+  def.shape.type = kShapes[shape];
+  def.shape.emitFromVolume = shape != 1;
+  def.shape.radius = 0.5f;
+  def.startRotation = {0.0f, 360.0f};
+  fw::ParticleEmitter emitter(def);
+  fw::Random rng(1);
+  const glm::mat4 pose = glm::translate(glm::mat4(1.0f), glm::vec3(3.0f, 40.0f, -2.0f));
+  for (auto _ : state) {
+    emitter.Clear();
+    emitter.Emit(n);
+    emitter.Update(0.0f, pose, rng);
+    benchmark::ClobberMemory();
+  }
+  if (emitter.particleCount() != n) state.SkipWithError("the burst did not fill the emitter");
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 BENCHMARK(ParticleUpdate)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(AosUpdate)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemoryOnly)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Births)
+    ->ArgsProduct({{0, 1, 2, 3}, {2000}})
+    ->ArgNames({"shape", "n"})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
