@@ -1,7 +1,9 @@
-// Gradients, curves, start colours, the baked over-lifetime curves and the emitter shapes.
+// Gradients, curves, start colours and the baked over-lifetime curves. The shapes are sampled
+// in particle_births.h.
 #include <algorithm>
 #include <cmath>
 
+#include "platform/particles/particle_births.h"
 #include "platform/particles/particle_internal.h"
 
 namespace fw {
@@ -61,9 +63,7 @@ float Curve::Evaluate(float t) const {
 void Curve::SortKeys() { SortByTime(keys); }
 
 glm::vec4 StartColor::Sample(Random& rng) const {
-  const float u = rng.Value();
-  if (mode == StartColorMode::TwoColors) return colorA + (colorB - colorA) * u;
-  return gradient.Evaluate(u);
+  return particles_detail::StartColorDraw(*this)(rng);
 }
 
 namespace particles_detail {
@@ -127,76 +127,6 @@ void LifetimeCurves::Evaluate(float t, float out[kChannels]) const {
     w = w < width[k] ? w : width[k];
     for (int c = 0; c < kChannels; ++c) out[c] += slope[k][c] * w;
   }
-}
-
-namespace {
-
-constexpr float kPi = 3.14159265358979f;
-
-glm::vec3 UnitVector(Random& rng) {
-  const float z = rng.Range(-1.0f, 1.0f);
-  const float phi = rng.Range(0.0f, 2.0f * kPi);
-  const float s = std::sqrt(std::max(0.0f, 1.0f - z * z));
-  return {s * std::cos(phi), s * std::sin(phi), z};
-}
-
-}  // namespace
-
-void SampleShape(const EmitterShape& shape, Random& rng, glm::vec3& position,
-                 glm::vec3& direction) {
-  const bool volume = shape.emitFromVolume;
-  switch (shape.type) {
-    case ShapeType::Point:
-      position = glm::vec3(0.0f);
-      direction = {0.0f, 0.0f, 1.0f};
-      return;
-    case ShapeType::Sphere:
-    case ShapeType::Hemisphere: {
-      direction = UnitVector(rng);
-      if (shape.type == ShapeType::Hemisphere) direction.z = std::abs(direction.z);
-      const float r = volume ? shape.radius * std::cbrt(rng.Value()) : shape.radius;
-      position = direction * r;
-      return;
-    }
-    case ShapeType::Cone: {
-      // A point of the unit base disc; the further out, the more the direction leans, up to
-      // `angle` at the rim, so the particles fan out as from the cone's apex.
-      const float rho = volume ? std::sqrt(rng.Value()) : 1.0f;
-      const float phi = rng.Range(0.0f, 2.0f * kPi);
-      const float c = std::cos(phi), s = std::sin(phi);
-      position = {c * rho * shape.radius, s * rho * shape.radius, 0.0f};
-      const float lean = glm::radians(shape.angle) * rho;
-      direction = {std::sin(lean) * c, std::sin(lean) * s, std::cos(lean)};
-      return;
-    }
-    case ShapeType::Circle: {
-      const float phi = glm::radians(rng.Range(0.0f, shape.arc));
-      const float rho = volume ? std::sqrt(rng.Value()) : 1.0f;
-      direction = {std::cos(phi), std::sin(phi), 0.0f};
-      position = direction * (rho * shape.radius);
-      return;
-    }
-    case ShapeType::Box: {
-      const glm::vec3 h = shape.boxSize * 0.5f;
-      position = {rng.Range(-h.x, h.x), rng.Range(-h.y, h.y), rng.Range(-h.z, h.z)};
-      if (!volume) {
-        // Pick a face pair by area, then one of its two faces.
-        const float ayz = h.y * h.z, axz = h.x * h.z, axy = h.x * h.y;
-        const float pick = rng.Range(0.0f, ayz + axz + axy);
-        const float side = rng.Value() < 0.5f ? -1.0f : 1.0f;
-        if (pick < ayz)
-          position.x = side * h.x;
-        else if (pick < ayz + axz)
-          position.y = side * h.y;
-        else
-          position.z = side * h.z;
-      }
-      direction = {0.0f, 0.0f, 1.0f};
-      return;
-    }
-  }
-  position = glm::vec3(0.0f);
-  direction = {0.0f, 0.0f, 1.0f};
 }
 
 }  // namespace particles_detail

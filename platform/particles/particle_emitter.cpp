@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/log.h"
+#include "platform/particles/particle_births.h"
 #include "platform/particles/particle_internal.h"
 
 namespace fw {
@@ -411,63 +412,152 @@ void ParticleEmitter::SpawnAtPoints() {
   count_ = live;
 }
 
-void ParticleEmitter::Births() {
-  Impl& m = *impl_;
-  if (m.planned == 0) return;
-  Random rng(m.seed);
-  for (const Impl::Run& run : m.runs) {
-    const glm::mat3 linear(run.shapeToSim);
-    for (int k = 0; k < run.count; ++k)
-      Birth(run.shapeToSim, linear, run.path, k, run.first + k, rng);
+namespace {
+
+// What every birth of an emitter draws after its place, and where it writes. Held in locals
+// for the whole loop: stored into the streams' floats, the def's own floats would otherwise be
+// read again for each particle.
+struct BirthWriter {
+  StartDraw speed, lifetime, size, rotation;
+  StartColorDraw color;
+  float* px;
+  float* py;
+  float* pz;
+  float* vx;
+  float* vy;
+  float* vz;
+  float* age;
+  float* life;
+  float* sz;
+  float* rot;
+  float* r;
+  float* g;
+  float* b;
+  float* a;
+  float* travelled;
+
+  BirthWriter(const EmitterDef& def, float* const* s)
+      : speed(def.startSpeed),
+        lifetime(def.startLifetime),
+        size(def.startSize),
+        rotation(def.startRotation),
+        color(def.startColor),
+        px(s[kPx]),
+        py(s[kPy]),
+        pz(s[kPz]),
+        vx(s[kVx]),
+        vy(s[kVy]),
+        vz(s[kVz]),
+        age(s[kAge]),
+        life(s[kLifetime]),
+        sz(s[kSize]),
+        rot(s[kRotation]),
+        r(s[kR]),
+        g(s[kG]),
+        b(s[kB]),
+        a(s[kA]),
+        travelled(s[kTravelled]) {}
+
+  // Particle i at `position` heading along unit `direction`, with its start values drawn.
+  void Write(int i, const glm::vec3& position, const glm::vec3& direction, Random& rng) const {
+    const float v = speed(rng);
+    const float t = lifetime(rng);
+    const float sizeNow = size(rng);
+    const float turn = glm::radians(rotation(rng));
+    const glm::vec4 c = color(rng);
+    px[i] = position.x;
+    py[i] = position.y;
+    pz[i] = position.z;
+    vx[i] = direction.x * v;
+    vy[i] = direction.y * v;
+    vz[i] = direction.z * v;
+    age[i] = 0.0f;
+    life[i] = t;
+    sz[i] = sizeNow;
+    rot[i] = turn;
+    r[i] = c.x;
+    g[i] = c.y;
+    b[i] = c.z;
+    a[i] = c.w;
+    travelled[i] = 0.0f;
   }
-  const glm::mat3 linear(1.0f);  // a translation's
+};
+
+// The shape's sample at its place in the run: moved by the run's matrix and along its path,
+// and the direction turned by the matrix's linear part and made unit again.
+struct Placement {
+  glm::mat4 shapeToSim;
+  glm::mat3 linear;
+  glm::vec3 span;  // path.to - path.from
+  float first;
+  float step;
+
+  glm::vec3 Position(const glm::vec3& p, int k) const {
+    const float along = std::min(first + step * static_cast<float>(k), 1.0f);
+    const glm::vec3 shift = span * (along - 1.0f);
+    return glm::vec3(shapeToSim * glm::vec4(p, 1.0f)) + shift;
+  }
+  glm::vec3 Direction(const glm::vec3& d) const {
+    const glm::vec3 turned = linear * d;
+    const float length = glm::length(turned);
+    return length > 0.0f ? turned / length : d;
+  }
+};
+
+template <class Shape>
+void PlaceRun(const Shape& shape, const Placement& at, int first, int count, const BirthWriter& out,
+              Random& rng) {
+  if constexpr (Shape::kFixed) {
+    glm::vec3 position, direction;
+    shape(rng, position, direction);
+    const glm::vec3 base = glm::vec3(at.shapeToSim * glm::vec4(position, 1.0f));
+    direction = at.Direction(direction);
+    for (int k = 0; k < count; ++k) {
+      const float along = std::min(at.first + at.step * static_cast<float>(k), 1.0f);
+      out.Write(first + k, base + at.span * (along - 1.0f), direction, rng);
+    }
+  } else {
+    for (int k = 0; k < count; ++k) {
+      glm::vec3 position, direction;
+      shape(rng, position, direction);
+      out.Write(first + k, at.Position(position, k), at.Direction(direction), rng);
+    }
+  }
+}
+
+}  // namespace
+
+template <class Shape>
+void ParticleEmitter::MakeBirths(const Shape& shape) {
+  const Impl& m = *impl_;
+  Random rng(m.seed);
+  const BirthWriter out(def_, m.streams);
+  for (const Impl::Run& run : m.runs) {
+    const Placement at{run.shapeToSim, glm::mat3(run.shapeToSim), run.path.to - run.path.from,
+                       run.path.first, run.path.step};
+    PlaceRun(shape, at, run.first, run.count, out, rng);
+  }
   int slot = m.pointsFirst;
   for (size_t j = 0; j < m.points.size(); ++j) {
     const int n = m.grants[j];
     if (n == 0) continue;
     const PointEmit& p = m.points[j];
-    const glm::mat4 at = glm::translate(glm::mat4(1.0f), p.to);
     const float step = 1.0f / static_cast<float>(std::max(p.count, 1));
-    const Path path{p.from, p.to, step, step};
-    for (int k = 0; k < n; ++k) Birth(at, linear, path, k, slot++, rng);
+    // A translation's matrix, as glm::translate makes it.
+    const Placement at{glm::translate(glm::mat4(1.0f), p.to), glm::mat3(1.0f), p.to - p.from, step,
+                       step};
+    PlaceRun(shape, at, slot, n, out, rng);
+    slot += n;
   }
+}
+
+void ParticleEmitter::Births() {
+  if (impl_->planned == 0) return;
+  WithShapeSampler(def_.shape, [&](const auto& shape) { MakeBirths(shape); });
+  Impl& m = *impl_;
   m.runs.clear();
   m.points.clear();
   m.planned = 0;
-}
-
-inline void ParticleEmitter::Birth(const glm::mat4& shapeToSim, const glm::mat3& linear,
-                                   const Path& path, int k, int i, Random& rng) {
-  float* const* s = impl_->streams;
-  glm::vec3 position, direction;
-  SampleShape(def_.shape, rng, position, direction);
-  const float along = std::min(path.first + path.step * static_cast<float>(k), 1.0f);
-  const glm::vec3 shift = (path.to - path.from) * (along - 1.0f);
-  position = glm::vec3(shapeToSim * glm::vec4(position, 1.0f)) + shift;
-  const glm::vec3 turned = linear * direction;
-  const float length = glm::length(turned);
-  if (length > 0.0f) direction = turned / length;
-  const float speed = def_.startSpeed.Sample(rng);
-  const float lifetime = def_.startLifetime.Sample(rng);
-  const float size = def_.startSize.Sample(rng);
-  const float rotation = glm::radians(def_.startRotation.Sample(rng));
-  const glm::vec4 color = def_.startColor.Sample(rng);
-
-  s[kPx][i] = position.x;
-  s[kPy][i] = position.y;
-  s[kPz][i] = position.z;
-  s[kVx][i] = direction.x * speed;
-  s[kVy][i] = direction.y * speed;
-  s[kVz][i] = direction.z * speed;
-  s[kAge][i] = 0.0f;
-  s[kLifetime][i] = lifetime;
-  s[kSize][i] = size;
-  s[kRotation][i] = rotation;
-  s[kR][i] = color.x;
-  s[kG][i] = color.y;
-  s[kB][i] = color.z;
-  s[kA][i] = color.w;
-  s[kTravelled][i] = 0.0f;
 }
 
 glm::vec3 ParticleEmitter::TrailPosition(int i) const {

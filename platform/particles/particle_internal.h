@@ -116,9 +116,6 @@ void ForEachBurstTime(const std::vector<Burst>& bursts, F&& f) {
   }
 }
 
-// Samples the shape in emitter space: a position and a unit direction.
-void SampleShape(const EmitterShape& shape, Random& rng, glm::vec3& position, glm::vec3& direction);
-
 }  // namespace fw::particles_detail
 
 namespace fw {

@@ -394,9 +394,9 @@ class ParticleEmitter {
   // The particles parents fed this frame (pointEmits_), each point as one Spawn at a
   // translation to it would give them, with one room check for all.
   void SpawnAtPoints();
-  // Particle i, the k-th of its Spawn.
-  void Birth(const glm::mat4& shapeToSim, const glm::mat3& linear, const Path& path, int k, int i,
-             Random& rng);
+  // This frame's planned births, every shape sampled by `shape` (see particle_births.h).
+  template <class Shape>
+  void MakeBirths(const Shape& shape);
   // Where particle i is in the world, as its trails see it.
   glm::vec3 TrailPosition(int i) const;
   glm::vec3 WorldPosition(int i) const;
