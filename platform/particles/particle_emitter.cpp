@@ -459,7 +459,8 @@ struct BirthWriter {
         travelled(s[kTravelled]) {}
 
   // Particle i at `position` heading along unit `direction`, with its start values drawn.
-  void Write(int i, const glm::vec3& position, const glm::vec3& direction, Random& rng) const {
+  [[gnu::always_inline]] void Write(int i, const glm::vec3& position, const glm::vec3& direction,
+                                    Random& rng) const {
     const float v = speed(rng);
     const float t = lifetime(rng);
     const float sizeNow = size(rng);
