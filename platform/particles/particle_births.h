@@ -10,12 +10,11 @@
 #include <cstddef>
 #include <glm/glm.hpp>
 
+#include "platform/core/math.h"
 #include "platform/core/random.h"
 #include "platform/particles/particles.h"
 
 namespace fw::particles_detail {
-
-constexpr float kPi = 3.14159265358979f;
 
 // A start range as MinMax::Sample draws it: Random::Range(a, b) is a + (b - a) * u, and
 // Value() is u itself.
