@@ -127,7 +127,7 @@ ParticleEmitter::ParticleEmitter(const EmitterDef& def, const Log* log)
     table.size[k] = v[4];
   }
   for (int k = 0; k < kTravelled; ++k) impl_->moved[impl_->movedCount++] = k;
-  Reserve(std::min(def_.maxParticles, kFirstCapacity));
+  // No block until the first births (see Reserve): many of a yard's emitters never emit.
   if (def_.playOnAwake) Play();
 }
 
@@ -144,7 +144,6 @@ void ParticleEmitter::MakeSubEmitter() {
 
 void ParticleEmitter::Renew() {
   Impl& m = *impl_;
-  m.deathsSim.clear();
   m.step = StepParams{};
   m.dampDrag = 0.0f;
   m.flutter = FlutterStep{};
@@ -177,9 +176,8 @@ bool ParticleEmitter::reusable() const { return impl_->reusable; }
 size_t ParticleEmitter::StorageBytes() const {
   const Impl& m = *impl_;
   const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
-  return sizeof(*this) + sizeof(m) + m.blockFloats * sizeof(float) + bytes(m.deathsSim) +
-         bytes(m.dead) + bytes(m.moves) + bytes(m.runs) + bytes(m.points) + bytes(m.grants) +
-         bytes(m.paths) + bytes(pointEmits_) + bytes(deaths_);
+  return sizeof(*this) + sizeof(m) + m.blockFloats * sizeof(float) + bytes(m.dead) + bytes(m.runs) +
+         bytes(m.points) + bytes(m.grants) + bytes(m.paths) + bytes(pointEmits_) + bytes(deaths_);
 }
 
 void ParticleEmitter::SetTrailsReadTravelled() {
@@ -195,6 +193,9 @@ float ParticleEmitter::RateScale() const { return budget_ ? budget_->scale() : 1
 
 void ParticleEmitter::Reserve(int capacity) {
   if (capacity <= capacity_) return;
+  // The first block has room for a burst's worth, so that a trail's births, a few a frame, do
+  // not regrow it frame after frame.
+  if (capacity_ == 0) capacity = std::max(capacity, std::min(def_.maxParticles, kFirstCapacity));
   // The block is made for the size class, and all of it below the cap is used, so that an
   // emitter grows less often and its old block fits the next emitters of that class.
   const int room = StorageClass(capacity);
@@ -228,6 +229,9 @@ void ParticleEmitter::ReleaseStorage() {
   impl_->blockFloats = 0;
   for (float*& stream : impl_->streams) stream = nullptr;
   capacity_ = 0;
+  // The lists that grow with the particles go too; the small per-frame ones stay.
+  std::vector<uint8_t>().swap(impl_->dead);
+  std::vector<PathPoint>().swap(impl_->paths);
 }
 
 void ParticleEmitter::Play() {
@@ -334,10 +338,14 @@ int ParticleEmitter::StepParticles(int first, int count) {
 
 void ParticleEmitter::EndStep(bool anyDead) {
   if (anyDead) {
-    std::vector<glm::vec3>* deaths = recordDeaths_ ? &impl_->deathsSim : nullptr;
+    // The removing thread's scratch: an emitter's own lists would grow from empty for each
+    // new shell.
+    thread_local std::vector<glm::vec3> deathsSim;
+    thread_local std::vector<SlotMove> moves;
+    std::vector<glm::vec3>* deaths = recordDeaths_ ? &deathsSim : nullptr;
     if (deaths) deaths->clear();
     count_ = RemoveDead(count_, impl_->streams, impl_->dead.data(), impl_->moved, impl_->movedCount,
-                        deaths, impl_->moves);
+                        deaths, moves);
     if (deaths) {
       for (const glm::vec3& d : *deaths)
         deaths_.push_back(glm::vec3(simToWorld_ * glm::vec4(d, 1)));

@@ -185,14 +185,12 @@ struct ParticleEmitter::Impl {
   // The streams a removal moves: every one but travelled, unless trails read it.
   int moved[particles_detail::kStreamCount] = {};
   int movedCount = 0;
-  std::vector<glm::vec3> deathsSim;  // this Update's deaths, simulation space
   // This Update's motion step, and its marks of the dead (capacity entries).
   particles_detail::StepParams step;
   float dampDrag = 0.0f;                  // the drag step.damp was made for (at step.dt)
   particles_detail::FlutterStep flutter;  // on only for emitters that set it
   particles_detail::LandingStep landing;  // on only for emitters that land
   std::vector<uint8_t> dead;
-  std::vector<particles_detail::SlotMove> moves;
   // This frame's planned births (see ParticleEmitter::Births): the Spawns in order, then the
   // points fed by parents with the births granted to each, from slot pointsFirst on. `planned`
   // of the count are not made yet; `seed` seeds their random values.
