@@ -89,11 +89,11 @@ TEST(BlockPoolTest, StorageClassesHoldTheirParticlesInFewSizes) {
   }
 }
 
-const glm::mat4 kIdentity(1.0f);
+const glm::mat4 kAtOrigin(1.0f);
 
 // A shell with trails (rate, distance and a burst at birth) and a crackle at each death, local
 // space, a start delay and a looping rate: most of an emitter's per-frame state is in use.
-std::vector<EmitterDef> Shell() {
+std::vector<EmitterDef> ShellDefs() {
   EmitterDef star;
   star.simulationSpace = SimulationSpace::Local;
   star.shape.type = ShapeType::Sphere;
@@ -127,14 +127,14 @@ std::vector<EmitterDef> Shell() {
 }
 
 // Every stored value of every emitter after `frames` frames from now, bit for bit.
-std::vector<float> Frames(ParticleEffect& effect, int frames, uint64_t seed,
-                          ParticleBudget* budget = nullptr) {
+std::vector<float> StoredValues(ParticleEffect& effect, int frames, uint64_t seed,
+                                ParticleBudget* budget = nullptr) {
   Random rng(seed);
   effect.SetBudget(budget);
   std::vector<float> out;
   for (int i = 0; i < frames; ++i) {
     if (budget) budget->BeginFrame(effect.particleCount());
-    const glm::mat4 pose = glm::translate(kIdentity, {0.3f * i, 0.1f * i, 0.0f});
+    const glm::mat4 pose = glm::translate(kAtOrigin, {0.3f * i, 0.1f * i, 0.0f});
     effect.Update(i % 2 ? 1.0f / 60.0f : 1.0f / 30.0f, pose, rng);
     for (int e = 0; e < effect.emitterCount(); ++e) {
       const ParticleArrays a = effect.emitter(e).arrays();
@@ -148,7 +148,7 @@ std::vector<float> Frames(ParticleEffect& effect, int frames, uint64_t seed,
 }
 
 TEST(SpareEffectsTest, AReusedEffectMakesTheParticlesOfANewOne) {
-  const std::vector<EmitterDef> defs = Shell();
+  const std::vector<EmitterDef> defs = ShellDefs();
   ParticleBudget tight(400);  // thins the births: the grants' state is in use too
   struct Case {
     const char* name;
@@ -166,30 +166,30 @@ TEST(SpareEffectsTest, AReusedEffectMakesTheParticlesOfANewOne) {
     ParticleBudget* freshBudget = c.budget ? &fresh : nullptr;
     ParticleBudget* reusedBudget = c.budget ? &reused : nullptr;
     ParticleEffect made(defs);
-    const std::vector<float> expected = Frames(made, 90, 7, freshBudget);
+    const std::vector<float> expected = StoredValues(made, 90, 7, freshBudget);
     ASSERT_GT(expected.size(), 10000u) << c.name;
 
     std::unique_ptr<ParticleEffect> first = ParticleEffect::Make(defs);
-    Frames(*first, c.framesBefore, 3, c.budget);
+    StoredValues(*first, c.framesBefore, 3, c.budget);
     const ParticleEffect* const given = first.get();
     ParticleEffect::Recycle(std::move(first));
     std::unique_ptr<ParticleEffect> again = ParticleEffect::Make(defs);
     EXPECT_EQ(again.get(), given) << c.name << ": the spare is reused";
     EXPECT_FALSE(again->asleep()) << c.name;
-    EXPECT_EQ(Frames(*again, 90, 7, reusedBudget), expected) << c.name;
+    EXPECT_EQ(StoredValues(*again, 90, 7, reusedBudget), expected) << c.name;
     // Asleep after 90 frames, its storage given back: played again, it starts over as a new
     // effect does.
     ASSERT_TRUE(again->asleep()) << c.name;
     again->Play();
     ParticleEffect replayed(defs);
-    EXPECT_EQ(Frames(*again, 40, 9), Frames(replayed, 40, 9))
+    EXPECT_EQ(StoredValues(*again, 40, 9), StoredValues(replayed, 40, 9))
         << c.name << ": played after sleeping";
     ParticleEffect::Recycle(std::move(again));
   }
 }
 
 TEST(SpareEffectsTest, OnlyTheSameUnchangedDefsAreReused) {
-  const std::vector<EmitterDef> defs = Shell();
+  const std::vector<EmitterDef> defs = ShellDefs();
   std::vector<EmitterDef> other = defs;
   other[1].startSize.max = 0.5f;
 
@@ -206,7 +206,7 @@ TEST(SpareEffectsTest, OnlyTheSameUnchangedDefsAreReused) {
   ParticleEffect::Recycle(std::move(c));
   std::unique_ptr<ParticleEffect> d = ParticleEffect::Make(defs);
   ParticleEffect made(defs);
-  EXPECT_EQ(Frames(*d, 30, 2), Frames(made, 30, 2));
+  EXPECT_EQ(StoredValues(*d, 30, 2), StoredValues(made, 30, 2));
 
   // Corrected on construction: every new one logs the correction again.
   std::vector<EmitterDef> bad = defs;
