@@ -12,7 +12,9 @@
 // thread's own CPU time (cpu_*: what a loaded machine's preemption does not inflate; with
 // workers it leaves out their share), the most live particles at once, and the frame cost per
 // live particle over the frames with more than 10,000 of them (ns, wall clock), the particles
-// born in a frame (births_median, births_p99), and state_hash:
+// born in a frame (births_median, births_p99), the page faults of one 16 s pass (faults: minor
+// faults of the whole process over the stepped frames, workers included) and the allocations a
+// frame makes through operator new (news_per_frame), and state_hash:
 // a 32-bit hash of the live counts of every frame and of every particle once a second, which
 // must not change when only the speed of the code does.
 //
@@ -21,13 +23,17 @@
 //   ./build/release/bench/scene_bench --benchmark_repetitions=3
 //     --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -40,11 +46,28 @@
 
 namespace {
 
+// Counts the allocations of the frames (plain operator new, on malloc).
+std::atomic<uint64_t> g_news{0};
+
+}  // namespace
+
+// Out of line, so the compiler does not pair malloc and free with new and delete itself.
+[[gnu::noinline]] void* operator new(std::size_t bytes) {
+  g_news.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(bytes ? bytes : 1)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
 constexpr float kDt = 1.0f / 60.0f;
 constexpr const char* kBiggestCake = "Cake_36_Grand";
 
 struct Frames {
   std::vector<double> ms, cpuMs;
+  uint64_t faults = 0, news = 0;  // over the stepped frames
   std::vector<int> live;
   std::vector<double> births;
   uint32_t hash = 2166136261u;
@@ -85,13 +108,23 @@ void HashParticles(fw::World& world, Frames& f) {
   }
 }
 
+long MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
 // One timed frame step.
 void Step(fw::World& world, Frames& f) {
+  const long faults = MinorFaults();
+  const uint64_t news = g_news.load(std::memory_order_relaxed);
   const double c0 = ThreadCpuMs();
   const auto t0 = std::chrono::steady_clock::now();
   world.Step(kDt);
   const auto t1 = std::chrono::steady_clock::now();
   f.cpuMs.push_back(ThreadCpuMs() - c0);
+  f.news += g_news.load(std::memory_order_relaxed) - news;
+  f.faults += static_cast<uint64_t>(MinorFaults() - faults);
   f.ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
   f.live.push_back(LiveParticles(world));
   if (const auto* s = world.GetSystem<fw::ParticleSystems>()) f.births.push_back(s->births());
@@ -141,6 +174,9 @@ void Report(benchmark::State& state, const Frames& f) {
   state.counters["state_hash"] = static_cast<double>(f.hash);
   state.counters["births_median"] = Percentile(f.births, 0.5);
   state.counters["births_p99"] = Percentile(f.births, 0.99);
+  state.counters["faults"] = static_cast<double>(f.faults);
+  state.counters["news_per_frame"] =
+      f.ms.empty() ? 0.0 : static_cast<double>(f.news) / static_cast<double>(f.ms.size());
 }
 
 std::filesystem::path DataDir() {

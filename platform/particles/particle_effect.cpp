@@ -2,7 +2,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/core/log.h"
 #include "platform/particles/particle_internal.h"
@@ -19,10 +22,85 @@ int Owed(float rate, float before, float now) {
   return static_cast<int>(std::floor(rate * now) - std::floor(rate * before));
 }
 
+// Effects given up, for the next effects of the same defs: see ParticleEffect::Make.
+class SpareEffects {
+ public:
+  static SpareEffects& Get() {
+    static SpareEffects* const spares = new SpareEffects;  // never destroyed: effects may
+    return *spares;                                        // outlive statics
+  }
+
+  template <class Match>
+  std::unique_ptr<ParticleEffect> Take(Match&& match) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = spares_.size(); i-- > 0;) {  // the most recent first: its pages are warmest
+      if (!match(*spares_[i].effect)) continue;
+      std::unique_ptr<ParticleEffect> effect = std::move(spares_[i].effect);
+      bytes_ -= spares_[i].bytes;
+      spares_.erase(spares_.begin() + static_cast<std::ptrdiff_t>(i));
+      return effect;
+    }
+    return nullptr;
+  }
+
+  void Give(std::unique_ptr<ParticleEffect> effect, size_t bytes) {
+    std::vector<std::unique_ptr<ParticleEffect>> gone;  // freed outside the lock
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (!spares_.empty() && bytes_ + bytes > ParticleEffect::kSpareBytes) {
+      gone.push_back(std::move(spares_.front().effect));
+      bytes_ -= spares_.front().bytes;
+      spares_.erase(spares_.begin());
+    }
+    spares_.push_back({std::move(effect), bytes});
+    bytes_ += bytes;
+  }
+
+ private:
+  struct Spare {
+    std::unique_ptr<ParticleEffect> effect;
+    size_t bytes;
+  };
+  std::mutex mutex_;
+  std::vector<Spare> spares_;  // oldest first
+  size_t bytes_ = 0;
+};
+
 }  // namespace
 
+std::unique_ptr<ParticleEffect> ParticleEffect::Make(const std::vector<EmitterDef>& defs,
+                                                     const Log* log) {
+  std::unique_ptr<ParticleEffect> effect =
+      SpareEffects::Get().Take([&](const ParticleEffect& e) { return e.authored_ == defs; });
+  if (!effect) return std::make_unique<ParticleEffect>(defs, log);
+  effect->Renew();
+  return effect;
+}
+
+void ParticleEffect::Recycle(std::unique_ptr<ParticleEffect> effect) {
+  if (!effect || !effect->reusable_) return;
+  for (const ParticleEmitter& e : effect->emitters_)
+    if (!e.reusable()) return;
+  const size_t bytes = effect->StorageBytes();
+  if (bytes > kSpareBytes) return;
+  SpareEffects::Get().Give(std::move(effect), bytes);
+}
+
+void ParticleEffect::Renew() {
+  for (ParticleEmitter& e : emitters_) e.Renew();
+  *asleep_ = false;
+}
+
+size_t ParticleEffect::StorageBytes() const {
+  size_t bytes = sizeof(*this);
+  for (const ParticleEmitter& e : emitters_) bytes += e.StorageBytes();
+  return bytes;
+}
+
 ParticleEffect::ParticleEffect(std::vector<EmitterDef> defs, const Log* log) {
-  if (defs.empty() && log) log->Write("particles: effect has no emitters");
+  if (defs.empty()) {
+    if (log) log->Write("particles: effect has no emitters");
+    reusable_ = false;
+  }
   emitters_.reserve(defs.size());
   for (const EmitterDef& def : defs) emitters_.emplace_back(def, log);
   const int n = emitterCount();
@@ -31,6 +109,7 @@ ParticleEffect::ParticleEffect(std::vector<EmitterDef> defs, const Log* log) {
   for (int i = 0; i < n; ++i) {
     for (SubEmitter sub : defs[i].subEmitters) {
       if (sub.emitter <= i || sub.emitter >= n) {
+        reusable_ = false;
         if (log) {
           log->Write("particles: emitter " + std::to_string(i) + " names sub-emitter " +
                      std::to_string(sub.emitter) + ", which is not a later emitter; ignored");
@@ -38,6 +117,7 @@ ParticleEffect::ParticleEffect(std::vector<EmitterDef> defs, const Log* log) {
         continue;
       }
       if (sub.count < 0) {
+        reusable_ = false;
         if (log) {
           log->Write("particles: emitter " + std::to_string(i) +
                      " has a negative death count; "
@@ -52,6 +132,7 @@ ParticleEffect::ParticleEffect(std::vector<EmitterDef> defs, const Log* log) {
       links_.push_back({i, sub});
     }
   }
+  authored_ = std::move(defs);
 }
 
 ParticleEmitter& ParticleEffect::emitter(int index) {
@@ -149,6 +230,10 @@ int ParticleEffect::PlanBirths(float dt, const glm::mat4& emitterToWorld, Random
     asleep = asleep && e.count_ == 0 && !e.playing_ && !e.emitting_ && e.queued_ == 0 &&
              e.pointEmits_.empty();
     planned += e.impl_->planned;
+  }
+  // Shells that are done stay in the world for a while, asleep: their blocks serve the next.
+  if (asleep && !*asleep_) {
+    for (ParticleEmitter& e : emitters_) e.ReleaseStorage();
   }
   *asleep_ = asleep;
   return planned;

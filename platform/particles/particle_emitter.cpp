@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/log.h"
@@ -28,58 +27,92 @@ void Warn(const Log* log, const std::string& line) {
   if (log) log->Write("particles: " + line);
 }
 
-// Storage blocks given up by emitters (grown out of or gone), kept by size for the next ones:
-// a show makes and drops effects by the hundred, the same shells over and over, and a fresh
-// block costs a page fault per 4 KiB the births first touch. Shared by every thread's emitters.
-class BlockPool {
- public:
-  static constexpr size_t kMaxFloats = size_t{4} << 20;  // 16 MiB held at most
-
-  static BlockPool& Get() {
-    static BlockPool* const pool = new BlockPool;  // never destroyed: emitters may outlive statics
-    return *pool;
-  }
-
-  std::unique_ptr<float[]> Take(size_t floats) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = free_.find(floats);
-    if (it == free_.end() || it->second.empty()) return nullptr;
-    std::unique_ptr<float[]> block = std::move(it->second.back());
-    it->second.pop_back();
-    held_ -= floats;
-    return block;
-  }
-
-  void Give(std::unique_ptr<float[]> block, size_t floats) {
-    if (!block) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (held_ + floats > kMaxFloats) return;  // freed here
-    free_[floats].push_back(std::move(block));
-    held_ += floats;
-  }
-
- private:
-  std::mutex mutex_;
-  std::unordered_map<size_t, std::vector<std::unique_ptr<float[]>>> free_;
-  size_t held_ = 0;
-};
-
 }  // namespace
 
-ParticleEmitter::Impl::~Impl() { BlockPool::Get().Give(std::move(block), blockFloats); }
+namespace particles_detail {
+
+BlockPool& BlockPool::Shared() {
+  static BlockPool* const pool = new BlockPool(kMaxBytes);  // never destroyed: emitters may
+  return *pool;                                             // outlive statics
+}
+
+std::unique_ptr<float[]> BlockPool::Take(size_t floats) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (Size& size : sizes_) {
+    if (size.floats != floats || size.blocks.empty()) continue;
+    std::unique_ptr<float[]> block = std::move(size.blocks.back().block);
+    size.blocks.pop_back();
+    heldFloats_ -= floats;
+    return block;
+  }
+  return nullptr;
+}
+
+void BlockPool::Give(std::unique_ptr<float[]> block, size_t floats) {
+  if (!block || floats * sizeof(float) > maxBytes_) return;  // freed here
+  std::lock_guard<std::mutex> lock(mutex_);
+  while ((heldFloats_ + floats) * sizeof(float) > maxBytes_) {
+    Size* from = nullptr;
+    for (Size& size : sizes_) {
+      if (!size.blocks.empty() && (!from || size.blocks.front().order < from->blocks.front().order))
+        from = &size;
+    }
+    from->blocks.erase(from->blocks.begin());
+    heldFloats_ -= from->floats;
+  }
+  auto size =
+      std::find_if(sizes_.begin(), sizes_.end(), [&](const Size& s) { return s.floats == floats; });
+  if (size == sizes_.end()) size = sizes_.insert(sizes_.end(), Size{floats, {}});
+  size->blocks.push_back({std::move(block), given_++});
+  heldFloats_ += floats;
+}
+
+size_t BlockPool::heldBytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return heldFloats_ * sizeof(float);
+}
+
+int StorageClass(int particles) {
+  if (particles <= 0) return 0;
+  int c = 16;
+  while (c < particles) {
+    const int between = c + c / 2;  // 1.5 * 2^k
+    if (between >= particles) return between;
+    c *= 2;
+  }
+  return c;
+}
+
+size_t BlockFloats(int capacity) {
+  // Each stream starts on a cache line, one line further along than a plain packing would put
+  // it, so streams of the same length land in different cache sets; one more line to align.
+  const size_t stride =
+      (static_cast<size_t>(capacity) + kFloatsPerLine - 1) / kFloatsPerLine * kFloatsPerLine +
+      kFloatsPerLine;
+  return stride * kStreamCount + kFloatsPerLine;
+}
+
+}  // namespace particles_detail
+
+ParticleEmitter::Impl::~Impl() { BlockPool::Shared().Give(std::move(block), blockFloats); }
 
 ParticleEmitter::ParticleEmitter(const EmitterDef& def, const Log* log)
     : impl_(std::make_unique<Impl>()), def_(def) {
+  // A corrected def logs on construction, so such an emitter is not reused without its line.
+  const auto correct = [&](const std::string& line) {
+    Warn(log, line);
+    impl_->reusable = false;
+  };
   if (def_.maxParticles < 0) {
-    Warn(log, "maxParticles " + std::to_string(def_.maxParticles) + " is negative; using 0");
+    correct("maxParticles " + std::to_string(def_.maxParticles) + " is negative; using 0");
     def_.maxParticles = 0;
   }
   if (!(def_.duration > 0.0f)) {
-    Warn(log, "duration is not positive; using 5");
+    correct("duration is not positive; using 5");
     def_.duration = 5.0f;
   }
   if (const std::string error = FlutterError(def_.flutter); !error.empty()) {
-    Warn(log, "flutter " + error + "; no flutter");
+    correct("flutter " + error + "; no flutter");
     def_.flutter = Flutter{};
   }
   def_.startColor.gradient.SortKeys();
@@ -95,7 +128,7 @@ ParticleEmitter::ParticleEmitter(const EmitterDef& def, const Log* log)
     table.size[k] = v[4];
   }
   for (int k = 0; k < kTravelled; ++k) impl_->moved[impl_->movedCount++] = k;
-  Reserve(std::min(def_.maxParticles, kFirstCapacity));
+  // No block until the first births (see Reserve): many of a yard's emitters never emit.
   if (def_.playOnAwake) Play();
 }
 
@@ -108,6 +141,44 @@ void ParticleEmitter::MakeSubEmitter() {
   playing_ = emitting_ = false;
   def_.simulationSpace = SimulationSpace::World;
   simToWorld_ = glm::mat4(1.0f);
+}
+
+void ParticleEmitter::Renew() {
+  Impl& m = *impl_;
+  m.step = StepParams{};
+  m.dampDrag = 0.0f;
+  m.flutter = FlutterStep{};
+  m.landing = LandingStep{};
+  m.runs.clear();
+  m.points.clear();
+  m.grants.clear();
+  m.pointsFirst = 0;
+  m.planned = 0;
+  m.seed = 0;
+  m.traced = 0;
+  budget_ = nullptr;
+  count_ = 0;
+  playing_ = emitting_ = hasLastOrigin_ = false;
+  time_ = delayLeft_ = rateAccum_ = distanceAccum_ = 0.0f;
+  queued_ = 0;
+  lastOrigin_ = glm::vec3(0.0f);
+  pointEmits_.clear();
+  deaths_.clear();
+  simToWorld_ = glm::mat4(1.0f);
+  if (def_.playOnAwake) {
+    // As the constructor's Play, which MakeSubEmitter then stops for a sub-emitter.
+    delayLeft_ = std::max(def_.startDelay, 0.0f);
+    playing_ = emitting_ = !subEmitter_;
+  }
+}
+
+bool ParticleEmitter::reusable() const { return impl_->reusable; }
+
+size_t ParticleEmitter::StorageBytes() const {
+  const Impl& m = *impl_;
+  const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+  return sizeof(*this) + sizeof(m) + m.blockFloats * sizeof(float) + bytes(m.dead) + bytes(m.runs) +
+         bytes(m.points) + bytes(m.grants) + bytes(m.paths) + bytes(pointEmits_) + bytes(deaths_);
 }
 
 void ParticleEmitter::SetTrailsReadTravelled() {
@@ -123,16 +194,18 @@ float ParticleEmitter::RateScale() const { return budget_ ? budget_->scale() : 1
 
 void ParticleEmitter::Reserve(int capacity) {
   if (capacity <= capacity_) return;
-  // Each stream starts on a cache line, one line further along than a plain packing would put
-  // it, so streams of the same length land in different cache sets.
-  const size_t stride =
-      (static_cast<size_t>(capacity) + kFloatsPerLine - 1) / kFloatsPerLine * kFloatsPerLine +
-      kFloatsPerLine;
+  // The first block has room for a burst's worth, so that a trail's births, a few a frame, do
+  // not regrow it frame after frame.
+  if (capacity_ == 0) capacity = std::max(capacity, std::min(def_.maxParticles, kFirstCapacity));
+  // The block is made for the size class, and all of it below the cap is used, so that an
+  // emitter grows less often and its old block fits the next emitters of that class.
+  const int room = StorageClass(capacity);
+  const size_t floats = BlockFloats(room);
+  const size_t stride = (floats - kFloatsPerLine) / kStreamCount;
   // Left uninitialised: only the live particles are ever read, so the pages of the room above
   // them are touched only when births reach them (zeroing a doubled block cost a growing
   // emitter's frame a page fault per 4 KiB).
-  const size_t floats = stride * kStreamCount + kFloatsPerLine;
-  std::unique_ptr<float[]> block = BlockPool::Get().Take(floats);
+  std::unique_ptr<float[]> block = BlockPool::Shared().Take(floats);
   if (!block) block = std::make_unique_for_overwrite<float[]>(floats);
   const auto address = reinterpret_cast<uintptr_t>(block.get());
   const size_t misalign = (address / sizeof(float)) % kFloatsPerLine;
@@ -144,11 +217,22 @@ void ParticleEmitter::Reserve(int capacity) {
     if (made > 0) std::copy_n(impl_->streams[s], made, stream);
     impl_->streams[s] = stream;
   }
-  BlockPool::Get().Give(std::move(impl_->block), impl_->blockFloats);
+  BlockPool::Shared().Give(std::move(impl_->block), impl_->blockFloats);
   impl_->block = std::move(block);
   impl_->blockFloats = floats;
-  impl_->dead.resize(static_cast<size_t>(capacity));
-  capacity_ = capacity;
+  capacity_ = std::max(std::min(room, def_.maxParticles), capacity);
+  impl_->dead.resize(static_cast<size_t>(capacity_));
+}
+
+void ParticleEmitter::ReleaseStorage() {
+  assert(count_ == 0 && "storage released under live particles");
+  BlockPool::Shared().Give(std::move(impl_->block), impl_->blockFloats);
+  impl_->blockFloats = 0;
+  for (float*& stream : impl_->streams) stream = nullptr;
+  capacity_ = 0;
+  // The lists that grow with the particles go too; the small per-frame ones stay.
+  std::vector<uint8_t>().swap(impl_->dead);
+  std::vector<PathPoint>().swap(impl_->paths);
 }
 
 void ParticleEmitter::Play() {
@@ -183,15 +267,20 @@ void ParticleEmitter::Emit(int count) {
   if (asleep_) *asleep_ = false;
 }
 
-void ParticleEmitter::SetStartRotation(MinMax degrees) { def_.startRotation = degrees; }
+void ParticleEmitter::SetStartRotation(MinMax degrees) {
+  def_.startRotation = degrees;
+  impl_->reusable = false;
+}
 
 void ParticleEmitter::SetStartColor(const Gradient& gradient) {
+  impl_->reusable = false;
   def_.startColor.mode = StartColorMode::Gradient;
   def_.startColor.gradient = gradient;
   def_.startColor.gradient.SortKeys();
 }
 
 void ParticleEmitter::SetStartColor(const StartColor& color) {
+  impl_->reusable = false;
   def_.startColor = color;
   def_.startColor.gradient.SortKeys();
 }
@@ -250,10 +339,14 @@ int ParticleEmitter::StepParticles(int first, int count) {
 
 void ParticleEmitter::EndStep(bool anyDead) {
   if (anyDead) {
-    std::vector<glm::vec3>* deaths = recordDeaths_ ? &impl_->deathsSim : nullptr;
+    // The removing thread's scratch: an emitter's own lists would grow from empty for each
+    // new shell.
+    thread_local std::vector<glm::vec3> deathsSim;
+    thread_local std::vector<SlotMove> moves;
+    std::vector<glm::vec3>* deaths = recordDeaths_ ? &deathsSim : nullptr;
     if (deaths) deaths->clear();
     count_ = RemoveDead(count_, impl_->streams, impl_->dead.data(), impl_->moved, impl_->movedCount,
-                        deaths, impl_->moves);
+                        deaths, moves);
     if (deaths) {
       for (const glm::vec3& d : *deaths)
         deaths_.push_back(glm::vec3(simToWorld_ * glm::vec4(d, 1)));

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/particles/particle_flutter.h"
@@ -116,6 +117,53 @@ void ForEachBurstTime(const std::vector<Burst>& bursts, F&& f) {
   }
 }
 
+// Storage blocks given up by emitters (grown out of or gone), kept for the next ones: a show
+// makes and drops effects by the hundred, the same shells over and over, and a fresh block
+// costs a page fault per 4 KiB that births or a growth's copy first touch. Emitters ask for
+// blocks of a few sizes only (see StorageClass), so a block given up by one kind of shell fits
+// the next of many kinds. When full, the pool lets go of its oldest blocks first: the sizes in
+// demand are those of the shells that burst last. Thread-safe.
+class BlockPool {
+ public:
+  // What the shared pool keeps at most, against the budget: a full phone budget
+  // (ParticleBudget::kDefaultLimit, 150,000 particles) is ~9 MB of streams. Measured on sixteen
+  // of the biggest cakes under that budget, a pool of 8 MiB faults as little as one of 48 MiB;
+  // without a budget (4x the particles) it takes 24 MiB, which a phone never runs.
+  static constexpr size_t kMaxBytes = size_t{8} << 20;
+
+  explicit BlockPool(size_t maxBytes) : maxBytes_(maxBytes) {}
+  static BlockPool& Shared();
+
+  // A block of exactly `floats` given back earlier (the most recent of that size), or null.
+  std::unique_ptr<float[]> Take(size_t floats);
+  // Keeps `block` of `floats` for a later Take, letting go of the oldest blocks to stay within
+  // the cap; a block bigger than the cap is freed at once.
+  void Give(std::unique_ptr<float[]> block, size_t floats);
+  size_t heldBytes() const;
+
+ private:
+  struct Held {
+    std::unique_ptr<float[]> block;
+    uint64_t order;  // when it was given
+  };
+  struct Size {
+    size_t floats;
+    std::vector<Held> blocks;  // oldest first
+  };
+  mutable std::mutex mutex_;
+  const size_t maxBytes_;
+  std::vector<Size> sizes_;
+  size_t heldFloats_ = 0;
+  uint64_t given_ = 0;
+};
+
+// The particle capacity an emitter's block is made for when it needs room for `particles`: the
+// smallest of 16, 24, 32, 48, 64, 96, ... (2^k and 1.5 * 2^k, from 16) that holds them, so blocks
+// come in few sizes and at most a third of one is spare room. 0 for 0.
+int StorageClass(int particles);
+// Floats in the block for `capacity` particles: kStreamCount streams, each on its own cache line.
+size_t BlockFloats(int capacity);
+
 }  // namespace fw::particles_detail
 
 namespace fw {
@@ -134,14 +182,12 @@ struct ParticleEmitter::Impl {
   // The streams a removal moves: every one but travelled, unless trails read it.
   int moved[particles_detail::kStreamCount] = {};
   int movedCount = 0;
-  std::vector<glm::vec3> deathsSim;  // this Update's deaths, simulation space
   // This Update's motion step, and its marks of the dead (capacity entries).
   particles_detail::StepParams step;
   float dampDrag = 0.0f;                  // the drag step.damp was made for (at step.dt)
   particles_detail::FlutterStep flutter;  // on only for emitters that set it
   particles_detail::LandingStep landing;  // on only for emitters that land
   std::vector<uint8_t> dead;
-  std::vector<particles_detail::SlotMove> moves;
   // This frame's planned births (see ParticleEmitter::Births): the Spawns in order, then the
   // points fed by parents with the births granted to each, from slot pointsFirst on. `planned`
   // of the count are not made yet; `seed` seeds their random values.
@@ -160,6 +206,7 @@ struct ParticleEmitter::Impl {
   // Paths of this Update's particles for the trails they feed; the first `traced` are done.
   std::vector<particles_detail::PathPoint> paths;
   int traced = 0;
+  bool reusable = true;  // see ParticleEmitter::reusable
 };
 
 }  // namespace fw

@@ -134,8 +134,11 @@ std::string ParticleSystem::Validate() const {
   return {};
 }
 
+ParticleSystem::~ParticleSystem() { ParticleEffect::Recycle(std::move(effect_)); }
+
 void ParticleSystem::EnsureEffect() {
-  if (!effect_) effect_ = std::make_unique<ParticleEffect>(emitters, &world().log());
+  // A show's shells are clones of a few templates: most find an effect of theirs to reuse.
+  if (!effect_) effect_ = ParticleEffect::Make(emitters, &world().log());
 }
 
 void ParticleSystem::OnActivate() {

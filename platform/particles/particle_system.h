@@ -25,6 +25,8 @@ class ParticleSystem final : public Component {
  public:
   std::vector<EmitterDef> emitters;
 
+  ~ParticleSystem() override;  // the effect goes to ParticleEffect::Recycle
+
   void Play();
   void Stop(StopBehavior behavior = StopBehavior::StopEmitting);
   void Clear();

@@ -37,6 +37,7 @@
 //     cap, a non-positive duration, a negative or non-finite flutter) logs one line starting
 //     "particles:" and is corrected or ignored. Misuse from code (an out-of-range particle index)
 //     asserts.
+#include <cstddef>
 #include <cstdint>
 #include <glm/glm.hpp>
 #include <memory>
@@ -59,6 +60,7 @@ struct MinMax {
   float max = 0.0f;
 
   float Sample(Random& rng) const { return min == max ? min : rng.Range(min, max); }
+  bool operator==(const MinMax&) const = default;
 };
 
 // Colour keys and alpha keys at times 0..1, linearly interpolated, held flat outside the keys.
@@ -67,10 +69,12 @@ struct Gradient {
   struct ColorKey {
     float time = 0.0f;
     glm::vec3 color{1.0f};
+    bool operator==(const ColorKey&) const = default;
   };
   struct AlphaKey {
     float time = 0.0f;
     float alpha = 1.0f;
+    bool operator==(const AlphaKey&) const = default;
   };
   std::vector<ColorKey> colorKeys;
   std::vector<AlphaKey> alphaKeys;
@@ -80,6 +84,7 @@ struct Gradient {
   void SortKeys();
   // Two colour keys and two alpha keys, from a at time 0 to b at time 1.
   static Gradient Between(const glm::vec4& a, const glm::vec4& b);
+  bool operator==(const Gradient&) const = default;
 };
 
 // Keyframes (t, value) at times 0..1, linearly interpolated, flat outside. No keys read as 1.
@@ -87,11 +92,13 @@ struct Curve {
   struct Key {
     float time = 0.0f;
     float value = 1.0f;
+    bool operator==(const Key&) const = default;
   };
   std::vector<Key> keys;
 
   float Evaluate(float t) const;
   void SortKeys();
+  bool operator==(const Curve&) const = default;
 };
 
 enum class StartColorMode : uint8_t {
@@ -106,6 +113,7 @@ struct StartColor {
   glm::vec4 colorB{1.0f};
 
   glm::vec4 Sample(Random& rng) const;
+  bool operator==(const StartColor&) const = default;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -127,6 +135,7 @@ struct EmitterShape {
   // true: anywhere inside (Sphere, Hemisphere, Cone base disc, Circle disc, Box);
   // false: on the surface (sphere shell, cone base rim, circle edge, box faces).
   bool emitFromVolume = true;
+  bool operator==(const EmitterShape&) const = default;
 };
 
 // Fires `count` particles at `time` seconds into each cycle, `cycles` times `interval` apart.
@@ -135,6 +144,7 @@ struct Burst {
   MinMax count{30.0f, 30.0f};  // rounded; a range draws a whole number in [min, max]
   int cycles = 1;
   float interval = 0.01f;
+  bool operator==(const Burst&) const = default;
 };
 
 enum class SubEmitterType : uint8_t {
@@ -152,6 +162,7 @@ struct SubEmitter {
   SubEmitterType type = SubEmitterType::Death;
   int emitter = 1;
   int count = 10;  // Death only
+  bool operator==(const SubEmitter&) const = default;
 };
 
 enum class BlendMode : uint8_t { Additive, Alpha };
@@ -168,6 +179,7 @@ struct RenderHints {
   // that catches what little light there is still reads by night; daylight is brighter than
   // this, so the day look stays. 0: lit by the scene alone.
   float minLight = 0.0f;
+  bool operator==(const RenderHints&) const = default;
 };
 
 // Paper's sway as it falls: each particle swings from side to side along a horizontal line of
@@ -183,6 +195,7 @@ struct Flutter {
   MinMax frequency{1.0f, 1.0f};  // hertz
 
   bool on() const { return amplitude.max > 0.0f || amplitude.min > 0.0f; }
+  bool operator==(const Flutter&) const = default;
 };
 
 struct EmitterDef {
@@ -227,6 +240,7 @@ struct EmitterDef {
   EmitterShape shape;
   std::vector<SubEmitter> subEmitters;
   RenderHints render;
+  bool operator==(const EmitterDef&) const = default;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -355,7 +369,15 @@ class ParticleEmitter {
   };
 
   void MakeSubEmitter();
+  // Back to the state the constructor (and MakeSubEmitter) left, keeping the storage.
+  void Renew();
+  // False once the def was corrected on construction or changed by a setter.
+  bool reusable() const;
+  size_t StorageBytes() const;  // the block and the scratch lists
   void Reserve(int capacity);
+  // Gives the block back while there are no particles (an asleep effect's); the next births
+  // reserve again.
+  void ReleaseStorage();
   // The motion half of Update: steps and removes the dead; touches nothing but this emitter,
   // so the emitters of a frame may run it on several threads. Emission follows in Emission.
   void Simulate(float dt, const glm::mat4& emitterToWorld);
@@ -435,6 +457,19 @@ class ParticleEmitter {
 class ParticleEffect {
  public:
   explicit ParticleEffect(std::vector<EmitterDef> defs, const Log* log = nullptr);
+  // What a frame loop that makes and drops effects by the hundred (every shell of a show) uses
+  // instead: Make gives an effect of `defs` as the constructor would, reusing one given up to
+  // Recycle for the same defs when there is one, with its storage already grown and its pages
+  // already touched. A reused effect behaves exactly as a new one. Recycle keeps `effect` for
+  // that while the spares stay within kSpareBytes (oldest let go first); an effect whose defs
+  // logged a correction or were changed from code is freed instead. Thread-safe.
+  // kSpareBytes bounds what the spares hold, for a phone: an effect that went to sleep has
+  // already given its particle storage back, so a spare is mostly its baked curves and lists,
+  // a few KiB an emitter, and 4 MiB keeps about a thousand emitters ready.
+  static constexpr size_t kSpareBytes = size_t{4} << 20;
+  static std::unique_ptr<ParticleEffect> Make(const std::vector<EmitterDef>& defs,
+                                              const Log* log = nullptr);
+  static void Recycle(std::unique_ptr<ParticleEffect> effect);
 
   void Play();
   void Stop(StopBehavior behavior = StopBehavior::StopEmitting);
@@ -485,10 +520,16 @@ class ParticleEffect {
     SubEmitter sub;
   };
   void FeedBirths(int parent, Random& rng);
+  // Back to the state the constructor left, keeping the storage (see Make).
+  void Renew();
+  // Particle storage held, for the spares' cap.
+  size_t StorageBytes() const;
 
   std::vector<ParticleEmitter> emitters_;
   std::unique_ptr<bool> asleep_ = std::make_unique<bool>(false);  // stays put when moved
   std::vector<Link> links_;                                       // sorted by parent
+  std::vector<EmitterDef> authored_;  // the defs as given, which Make matches
+  bool reusable_ = true;              // no correction logged
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,224 @@
+// Where particles are stored: the blocks kept for new emitters, and effects made again from the
+// ones given up. Both only save allocations and page faults, so a reused block or effect must
+// never change a particle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/particles/particle_internal.h"
+#include "platform/particles/particles.h"
+
+namespace fw {
+namespace {
+
+using particles_detail::BlockFloats;
+using particles_detail::BlockPool;
+using particles_detail::StorageClass;
+
+TEST(BlockPoolTest, HandsBackOnlyBlocksOfTheAskedSizeAndKeepsWithinItsCap) {
+  constexpr size_t kSmall = 1000, kLarge = 3000;  // floats
+  BlockPool pool(sizeof(float) * (2 * kSmall + kLarge));
+  EXPECT_EQ(pool.Take(kSmall), nullptr) << "empty";
+
+  auto a = std::make_unique<float[]>(kSmall);
+  auto b = std::make_unique<float[]>(kSmall);
+  auto big = std::make_unique<float[]>(kLarge);
+  float* const pa = a.get();
+  float* const pb = b.get();
+  float* const pbig = big.get();
+  pool.Give(std::move(a), kSmall);
+  pool.Give(std::move(big), kLarge);
+  pool.Give(std::move(b), kSmall);
+  EXPECT_EQ(pool.heldBytes(), sizeof(float) * (2 * kSmall + kLarge));
+  EXPECT_EQ(pool.Take(kSmall + 1), nullptr) << "no size but the exact one";
+  EXPECT_EQ(pool.Take(kSmall).get(), pb) << "the most recent of the size first";
+  EXPECT_EQ(pool.Take(kLarge).get(), pbig);
+  EXPECT_EQ(pool.Take(kSmall).get(), pa);
+  EXPECT_EQ(pool.Take(kSmall), nullptr);
+  EXPECT_EQ(pool.heldBytes(), 0u);
+
+  // Over the cap the oldest blocks go first, whatever their size.
+  struct Given {
+    size_t floats;
+    float* at;
+  };
+  std::vector<Given> given;
+  for (size_t floats : {kLarge, kSmall, kSmall, kSmall, kLarge}) {
+    auto block = std::make_unique<float[]>(floats);
+    given.push_back({floats, block.get()});
+    pool.Give(std::move(block), floats);
+    EXPECT_LE(pool.heldBytes(), sizeof(float) * (2 * kSmall + kLarge));
+  }
+  // Kept: the last large and the two small ones before it.
+  EXPECT_EQ(pool.heldBytes(), sizeof(float) * (2 * kSmall + kLarge));
+  EXPECT_EQ(pool.Take(kLarge).get(), given[4].at);
+  EXPECT_EQ(pool.Take(kLarge), nullptr) << "the first large one was let go";
+  EXPECT_EQ(pool.Take(kSmall).get(), given[3].at);
+  EXPECT_EQ(pool.Take(kSmall).get(), given[2].at);
+  EXPECT_EQ(pool.Take(kSmall), nullptr) << "the oldest small one was let go";
+
+  pool.Give(std::make_unique<float[]>(4 * kLarge), 4 * kLarge);
+  EXPECT_EQ(pool.heldBytes(), 0u) << "a block over the cap is not kept";
+}
+
+TEST(BlockPoolTest, StorageClassesHoldTheirParticlesInFewSizes) {
+  EXPECT_EQ(StorageClass(0), 0);
+  std::set<int> classes;
+  for (int n = 1; n <= 1 << 20; ++n) {
+    const int c = StorageClass(n);
+    ASSERT_GE(c, n);
+    ASSERT_LE(c, std::max(16, n + n / 2 + 1)) << n;
+    ASSERT_GE(StorageClass(c), c) << "a class is its own class";
+    ASSERT_EQ(StorageClass(c), c);
+    classes.insert(c);
+  }
+  EXPECT_LE(classes.size(), 2u * 17u);
+  // Every stream of a class's block fits, 64-byte aligned, whatever the allocator's alignment.
+  for (int c : {16, 24, 96, 12288}) {
+    const size_t floats = BlockFloats(c);
+    const size_t stride = (floats - 16) / particles_detail::kStreamCount;
+    EXPECT_GE(stride, static_cast<size_t>(c) + 16) << c;
+    EXPECT_EQ(stride % 16, 0u) << c;
+  }
+}
+
+const glm::mat4 kAtOrigin(1.0f);
+
+// A shell with trails (rate, distance and a burst at birth) and a crackle at each death, local
+// space, a start delay and a looping rate: most of an emitter's per-frame state is in use.
+std::vector<EmitterDef> ShellDefs() {
+  EmitterDef star;
+  star.simulationSpace = SimulationSpace::Local;
+  star.shape.type = ShapeType::Sphere;
+  star.startSpeed = {4.0f, 9.0f};
+  star.startLifetime = {0.3f, 0.9f};
+  star.startSize = {0.1f, 0.3f};
+  star.startColor.gradient = Gradient::Between({1, 0.2f, 0, 1}, {1, 1, 0.3f, 1});
+  star.gravityModifier = 0.5f;
+  star.drag = 0.8f;
+  star.startDelay = 0.05f;
+  star.rateOverTime = 30.0f;
+  star.rateOverDistance = 2.0f;
+  star.bursts = {{0.0f, {40, 70}, 2, 0.2f}};
+  star.duration = 0.6f;
+  star.looping = false;
+  star.maxParticles = 3000;
+  star.subEmitters = {{SubEmitterType::Birth, 1, 0}, {SubEmitterType::Death, 2, 3}};
+  EmitterDef trail;
+  trail.simulationSpace = SimulationSpace::World;
+  trail.startSpeed = {0.0f, 0.5f};
+  trail.startLifetime = {0.2f, 0.4f};
+  trail.rateOverTime = 20.0f;
+  trail.rateOverDistance = 4.0f;
+  trail.bursts = {{0.0f, {2, 3}, 1, 0.0f}};
+  trail.maxParticles = 5000;
+  EmitterDef crackle = trail;
+  crackle.bursts.clear();
+  crackle.rateOverTime = 0.0f;
+  crackle.startSpeed = {1.0f, 2.0f};
+  return {star, trail, crackle};
+}
+
+// Every stored value of every emitter after `frames` frames from now, bit for bit.
+std::vector<float> StoredValues(ParticleEffect& effect, int frames, uint64_t seed,
+                                ParticleBudget* budget = nullptr) {
+  Random rng(seed);
+  effect.SetBudget(budget);
+  std::vector<float> out;
+  for (int i = 0; i < frames; ++i) {
+    if (budget) budget->BeginFrame(effect.particleCount());
+    const glm::mat4 pose = glm::translate(kAtOrigin, {0.3f * i, 0.1f * i, 0.0f});
+    effect.Update(i % 2 ? 1.0f / 60.0f : 1.0f / 30.0f, pose, rng);
+    for (int e = 0; e < effect.emitterCount(); ++e) {
+      const ParticleArrays a = effect.emitter(e).arrays();
+      out.push_back(static_cast<float>(a.count));
+      for (const float* s : {a.px, a.py, a.pz, a.vx, a.vy, a.vz, a.age, a.lifetime, a.startSize,
+                             a.rotation, a.startR, a.startG, a.startB, a.startA})
+        out.insert(out.end(), s, s + a.count);
+    }
+  }
+  return out;
+}
+
+TEST(SpareEffectsTest, AReusedEffectMakesTheParticlesOfANewOne) {
+  const std::vector<EmitterDef> defs = ShellDefs();
+  ParticleBudget tight(400);  // thins the births: the grants' state is in use too
+  struct Case {
+    const char* name;
+    int framesBefore;  // how far the given-up effect ran
+    ParticleBudget* budget;
+  };
+  const Case cases[] = {
+      {"given up mid-flight, particles alive", 20, nullptr},
+      {"given up mid-flight, under a budget", 20, &tight},
+      {"given up after it went to sleep", 200, nullptr},
+      {"given up before its first frame", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    ParticleBudget fresh(400), reused(400);
+    ParticleBudget* freshBudget = c.budget ? &fresh : nullptr;
+    ParticleBudget* reusedBudget = c.budget ? &reused : nullptr;
+    ParticleEffect made(defs);
+    const std::vector<float> expected = StoredValues(made, 90, 7, freshBudget);
+    ASSERT_GT(expected.size(), 10000u) << c.name;
+
+    std::unique_ptr<ParticleEffect> first = ParticleEffect::Make(defs);
+    StoredValues(*first, c.framesBefore, 3, c.budget);
+    const ParticleEffect* const given = first.get();
+    ParticleEffect::Recycle(std::move(first));
+    std::unique_ptr<ParticleEffect> again = ParticleEffect::Make(defs);
+    EXPECT_EQ(again.get(), given) << c.name << ": the spare is reused";
+    EXPECT_FALSE(again->asleep()) << c.name;
+    EXPECT_EQ(StoredValues(*again, 90, 7, reusedBudget), expected) << c.name;
+    // Asleep after 90 frames, its storage given back: played again, it starts over as a new
+    // effect does.
+    ASSERT_TRUE(again->asleep()) << c.name;
+    again->Play();
+    ParticleEffect replayed(defs);
+    EXPECT_EQ(StoredValues(*again, 40, 9), StoredValues(replayed, 40, 9))
+        << c.name << ": played after sleeping";
+    ParticleEffect::Recycle(std::move(again));
+  }
+}
+
+TEST(SpareEffectsTest, OnlyTheSameUnchangedDefsAreReused) {
+  const std::vector<EmitterDef> defs = ShellDefs();
+  std::vector<EmitterDef> other = defs;
+  other[1].startSize.max = 0.5f;
+
+  std::unique_ptr<ParticleEffect> a = ParticleEffect::Make(defs);
+  const ParticleEffect* const pa = a.get();
+  ParticleEffect::Recycle(std::move(a));
+  std::unique_ptr<ParticleEffect> b = ParticleEffect::Make(other);
+  EXPECT_NE(b.get(), pa) << "defs that differ in one value";
+  std::unique_ptr<ParticleEffect> c = ParticleEffect::Make(defs);
+  EXPECT_EQ(c.get(), pa);
+
+  // Changed from code: the next one must start from the authored colours, so it is not kept.
+  c->root().SetStartColor(Gradient::Between({0, 0, 1, 1}, {0, 1, 1, 1}));
+  ParticleEffect::Recycle(std::move(c));
+  std::unique_ptr<ParticleEffect> d = ParticleEffect::Make(defs);
+  ParticleEffect made(defs);
+  EXPECT_EQ(StoredValues(*d, 30, 2), StoredValues(made, 30, 2));
+
+  // Corrected on construction: every new one logs the correction again.
+  std::vector<EmitterDef> bad = defs;
+  bad[2].duration = -1.0f;
+  Log log;
+  LogCapture capture(log);
+  std::unique_ptr<ParticleEffect> e = ParticleEffect::Make(bad, &log);
+  ParticleEffect::Recycle(std::move(e));
+  std::unique_ptr<ParticleEffect> f = ParticleEffect::Make(bad, &log);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(capture.Count("particles: duration is not positive; using 5"), 2u);
+}
+
+}  // namespace
+}  // namespace fw
