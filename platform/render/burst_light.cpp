@@ -71,8 +71,10 @@ void BurstLight::Start() {
 }
 
 void BurstLight::Update() {
+  // A spent flash stays with its burst for seconds: it asks for nothing, not even its Light.
+  if (finished()) return;
   Light* light = gameObject()->GetComponent<Light>();
-  if (!light || finished()) return;
+  if (!light) return;
   age += DeltaTime();
   light->intensity = IntensityAt(age);
 }
