@@ -26,7 +26,10 @@ struct HierarchyCaches {
     position = position && t.positionValid_;
     active = active && o.activeKnown_;
     if (!matrix && !position && !active) return;
-    if (matrix) t.worldValid_ = false;
+    if (matrix) {
+      t.worldValid_ = false;
+      if (t.matrixWatch_) *t.matrixWatch_ = true;
+    }
     if (position) t.positionValid_ = false;
     if (active) o.activeKnown_ = false;
     for (const auto& child : o.children_) Stale(*child, matrix, position, active);
@@ -138,6 +141,13 @@ Mat4 Transform::localToWorldMatrix() const {
     worldValid_ = true;
   }
   return world_;
+}
+
+bool Transform::WatchMatrix(bool* stale) {
+  if (matrixWatch_ && matrixWatch_ != stale) return false;
+  matrixWatch_ = stale;
+  *stale = true;
+  return true;
 }
 
 // ---- Component ----------------------------------------------------------------------------

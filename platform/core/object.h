@@ -86,6 +86,15 @@ class Transform {
   Mat4 localToWorldMatrix() const;
   Pose worldPose() const { return Pose{position(), rotation(), lossyScale()}; }
 
+  // For one reader that keeps its own copy of the world matrix and reads this transform only
+  // when the copy went stale: `*stale` is raised now and whenever the kept matrix is marked
+  // stale (the reader lowers it after reading). Returns false, watching nothing, when another
+  // flag watches already. UnwatchMatrix(flag) stops it, if that flag is the one watching.
+  bool WatchMatrix(bool* stale);
+  void UnwatchMatrix(const bool* stale) {
+    if (matrixWatch_ == stale) matrixWatch_ = nullptr;
+  }
+
  private:
   friend class GameObject;
   friend struct HierarchyCaches;
@@ -101,6 +110,7 @@ class Transform {
   mutable bool positionValid_ = false;
   mutable Vec3 position_{0.0f};
   mutable Mat4 world_{1.0f};
+  bool* matrixWatch_ = nullptr;
 };
 
 class Component {

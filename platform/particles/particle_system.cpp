@@ -208,9 +208,13 @@ ParticleSystems& ParticleSystems::Of(World& world) {
 void ParticleSystems::Add(ParticleSystem* s) {
   systems_.push_back(s);
   asleep_.push_back(s->effect_ ? &s->effect_->asleep_flag() : nullptr);
+  s->poseWatched_ = s->transform().WatchMatrix(&s->poseStale_);
 }
 
 void ParticleSystems::Remove(ParticleSystem* s) {
+  s->transform().UnwatchMatrix(&s->poseStale_);
+  s->poseWatched_ = false;
+  s->poseStale_ = true;
   for (size_t i = 0; i < systems_.size();) {
     if (systems_[i] != s) {
       ++i;
@@ -235,7 +239,13 @@ void ParticleSystems::LateFrame(World& world) {
       poses_.emplace_back(1.0f);
       continue;
     }
-    poses_.push_back(s->transform().localToWorldMatrix());
+    // Moving shells restale their matrix every frame; the many still effects keep theirs
+    // without their transform being touched.
+    if (s->poseStale_) {
+      s->pose_ = s->transform().localToWorldMatrix();
+      s->poseStale_ = !s->poseWatched_;
+    }
+    poses_.push_back(s->pose_);
     ParticleEffect& fx = *s->effect_;
     fx.SetBudget(&budget_);
     for (int e = 0; e < fx.emitterCount(); ++e) {

@@ -55,6 +55,10 @@ class ParticleSystem final : public Component {
   void EnsureEffect();
   std::unique_ptr<ParticleEffect> effect_;
   bool registered_ = false;
+  // The world matrix last read, kept while the transform's watch flag stays lowered.
+  bool poseStale_ = true;
+  bool poseWatched_ = false;
+  glm::mat4 pose_{1.0f};
 };
 
 // Steps every active particle system once per frame (WorldSystem::LateFrame). Particles draw

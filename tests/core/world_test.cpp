@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -282,13 +283,47 @@ TEST_F(FrameOrderTest, KeptMatricesAndActiveFlagsFollowEveryChangeAbove) {
          c->transform().SetLocalEulerAngles({5, 6, 7});
        }},
   };
+  // A reader that keeps its own copy of each matrix and reads the transform again only when
+  // the watch flag was raised: a lowered flag must mean the copy is still right.
+  struct Watch {
+    bool stale = false;
+    Mat4 kept{0.0f};
+  };
+  struct Watches {
+    std::map<GameObject*, Watch> of;
+    ~Watches() {
+      for (auto& [o, w] : of) o->transform().UnwatchMatrix(&w.stale);
+    }
+  } watches;
+  const auto watchAll = [&] {
+    for (GameObject* o : all)
+      if (!watches.of.contains(o)) {
+        Watch& w = watches.of[o];
+        ASSERT_TRUE(o->transform().WatchMatrix(&w.stale));
+        EXPECT_TRUE(w.stale) << "a new watch reads first";
+        bool other = false;
+        EXPECT_FALSE(o->transform().WatchMatrix(&other)) << "one watch per transform";
+      }
+  };
+  watchAll();
   size_t round = 0;
   for (const Case& k : cases) {
     k.apply();
     ++round;
+    for (auto& [o, w] : watches.of) {
+      if (!w.stale) {
+        EXPECT_EQ(w.kept, WalkedMatrix(*o)) << k.change << ": kept for " << o->Path();
+      }
+    }
+    watchAll();
     // Every round starts its reads at another object.
     for (size_t i = 0; i < all.size(); ++i) {
-      const GameObject* o = all[(i + round) % all.size()];
+      GameObject* o = all[(i + round) % all.size()];
+      Watch& w = watches.of[o];
+      if (w.stale) {
+        w.kept = o->transform().localToWorldMatrix();
+        w.stale = false;
+      }
       EXPECT_EQ(o->transform().localToWorldMatrix(), WalkedMatrix(*o))
           << k.change << ": " << o->Path();
       EXPECT_EQ(o->transform().position(), WalkedPosition(*o)) << k.change << ": " << o->Path();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -120,6 +122,92 @@ TEST_F(ParticleSystemTest, AnAsleepEffectIsSkippedAndWakesAsIfSteppedAllAlong) {
   }
   EXPECT_GT(asleepFrames, 50) << "the effect must have slept between its bursts";
   EXPECT_FALSE(awake.ps->effect()->asleep());
+}
+
+// Still, world-space dots: a particle emitted in a frame stays where the system stood then.
+constexpr const char* kDots = R"({"templates": [
+  {"name": "Dot", "components": [{"type": "ParticleSystem", "emitters": [
+    {"duration": 1, "looping": false, "playOnAwake": false, "rateOverTime": 0, "startSpeed": 0,
+     "startLifetime": 100, "simulationSpace": "world", "shape": {"type": "sphere", "radius": 0}}]}]},
+  {"name": "Pair", "components": [
+    {"type": "ParticleSystem", "emitters": [{"duration": 1, "looping": false, "playOnAwake": false,
+     "rateOverTime": 0, "startSpeed": 0, "startLifetime": 100, "simulationSpace": "world",
+     "shape": {"type": "sphere", "radius": 0}}]},
+    {"type": "ParticleSystem", "emitters": [{"duration": 1, "looping": false, "playOnAwake": false,
+     "rateOverTime": 0, "startSpeed": 0, "startLifetime": 100, "simulationSpace": "world",
+     "shape": {"type": "sphere", "radius": 0}}]}]}]})";
+
+// The frame loop keeps each system's world matrix between frames and reads its transform only
+// when something above it changed: every change must still reach the next particles born.
+TEST_F(ParticleSystemTest, KeptEmitterMatricesFollowEveryChangeAbove) {
+  ASSERT_FALSE(LoadSceneJson(*world, Json::parse(kDots), "dots.json"));
+  world->StartScene();
+  GameObject* p = world->CreateObject("P");
+  GameObject* q = world->CreateChild(p, "Q");
+  GameObject* r = world->CreateObject("R");
+  GameObject* dot = world->Instantiate(*world->FindTemplate("Dot"), q, false);
+  GameObject* pair = world->Instantiate(*world->FindTemplate("Pair"), q, false);
+  pair->transform().SetLocalPosition({0, 2, 0});
+  std::vector<ParticleSystem*> systems = {dot->GetComponent<ParticleSystem>()};
+  for (ParticleSystem* ps : pair->GetComponents<ParticleSystem>()) systems.push_back(ps);
+  ASSERT_EQ(systems.size(), 3u);
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}},
+      {"leaf moved",
+       [&] {
+         dot->transform().SetLocalPosition({1, 2, 3});
+       }},
+      {"nothing again", [] {}},
+      {"parent turned", [&] { q->transform().SetLocalRotation(Euler(0, 90, 0)); }},
+      {"root scaled",
+       [&] {
+         p->transform().SetLocalScale({2, 2, 2});
+       }},
+      {"leaf moved to another tree", [&] { dot->SetParent(r, false); }},
+      {"other tree moved",
+       [&] {
+         r->transform().SetLocalPosition({-5, 0, 4});
+       }},
+      {"old tree moved",
+       [&] {
+         p->transform().SetLocalPosition({7, 1, 0});
+       }},
+      {"leaf hidden, its tree moved, shown again",
+       [&] {
+         dot->SetActive(false);
+         r->transform().SetLocalPosition({0, 9, 0});
+         dot->SetActive(true);
+       }},
+      {"one of the pair destroyed, the other moved",
+       [&] {
+         world->Destroy(systems[1]);
+         systems.erase(systems.begin() + 1);
+         pair->transform().SetPosition({3, 3, 3});
+       }},
+      {"hidden leaf's tree moved, shown after a frame",
+       [&] {
+         dot->SetActive(false);
+         r->transform().SetLocalPosition({1, 1, 1});
+         world->Step(dt);
+         dot->SetActive(true);
+       }},
+  };
+  for (const Case& k : cases) {
+    k.apply();
+    for (ParticleSystem* ps : systems) ps->Emit(1);
+    world->Step(dt);
+    for (ParticleSystem* ps : systems) {
+      Vec3 newest(NAN);
+      ps->effect()->root().ForEachParticle([&](const Particle& pt) { newest = pt.position; });
+      const Vec3 at = ps->transform().position();
+      for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(newest[i], at[i], 1e-4f) << k.change << ": " << ps->gameObject()->Path();
+    }
+  }
 }
 
 TEST_F(ParticleSystemTest, BadEmitterDataStopsTheLoad) {
