@@ -102,6 +102,7 @@ class FieldList {
   }
 
   const std::vector<Entry>& entries() const { return entries_; }
+  void Clear() { entries_.clear(); }  // keeps the storage for the next list
   const Entry* Find(std::string_view name) const;
 
  private:

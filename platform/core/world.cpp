@@ -116,15 +116,17 @@ std::unique_ptr<GameObject> World::CloneTree(const GameObject& original, CloneMa
   return clone;
 }
 
-void World::CloneComponents(const GameObject& original, GameObject& clone, const CloneMap& map) {
+void World::CloneComponents(const GameObject& original, GameObject& clone, const CloneMap& map,
+                            FieldList& src, FieldList& dst) {
   for (size_t i = 0; i < original.components_.size() && i < clone.components_.size(); ++i) {
-    FieldList src, dst;
+    src.Clear();
+    dst.Clear();
     original.components_[i]->DeclareFields(src);
     clone.components_[i]->DeclareFields(dst);
     CopyFields(dst, src, map, /*authoredOnly=*/true);
   }
   for (size_t i = 0; i < original.children_.size(); ++i)
-    CloneComponents(*original.children_[i], *clone.children_[i], map);
+    CloneComponents(*original.children_[i], *clone.children_[i], map, src, dst);
 }
 
 GameObject* World::Instantiate(const GameObject& original, Vec3 position, Quat rotation,
@@ -155,7 +157,9 @@ GameObject* World::CloneInto(const GameObject& original, GameObject* parent,
                              const std::function<void(GameObject&)>& place) {
   CloneMap map;
   auto clone = CloneTree(original, map);
-  CloneComponents(original, *clone, map);
+  // A shell's clone copies dozens of components: their field lists share two buffers.
+  FieldList src, dst;
+  CloneComponents(original, *clone, map, src, dst);
   GameObject* raw = clone.get();
   if (parent && (parent->isTemplate_ || parent->isDestroyed())) parent = nullptr;
   if (parent) {

@@ -175,7 +175,9 @@ class World {
   GameObject* AdoptRoot(std::unique_ptr<GameObject> root);
   GameObject* AdoptTemplate(std::unique_ptr<GameObject> root);
   std::unique_ptr<GameObject> CloneTree(const GameObject& original, CloneMap& map);
-  void CloneComponents(const GameObject& original, GameObject& clone, const CloneMap& map);
+  // `src` and `dst` are scratch lists, reused from component to component.
+  void CloneComponents(const GameObject& original, GameObject& clone, const CloneMap& map,
+                       FieldList& src, FieldList& dst);
   GameObject* CloneInto(const GameObject& original, GameObject* parent,
                         const std::function<void(GameObject&)>& place);
 
