@@ -57,11 +57,15 @@ std::vector<GameObject*> RootCanvases(const World& world) {
   return canvases;
 }
 
-void VisitInDrawOrder(std::vector<GameObject*> canvases,
-                      const std::function<void(GameObject&, const std::optional<Rect>&)>& visit) {
+void SortInDrawOrder(std::vector<GameObject*>& canvases) {
   std::stable_sort(canvases.begin(), canvases.end(), [](GameObject* a, GameObject* b) {
     return a->GetComponent<Canvas>()->sortOrder < b->GetComponent<Canvas>()->sortOrder;
   });
+}
+
+void VisitInDrawOrder(std::vector<GameObject*> canvases,
+                      const std::function<void(GameObject&, const std::optional<Rect>&)>& visit) {
+  SortInDrawOrder(canvases);
   for (GameObject* c : canvases) VisitTree(*c, std::nullopt, visit);
 }
 

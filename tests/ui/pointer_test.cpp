@@ -99,6 +99,16 @@ TEST_F(PointerTest, TopmostControlTakesTheTap) {
   popup->AddComponent<Relay>();
   GameObject* lower = Box(canvasObject, "Lower", {620, 1080}, {40, 40});
   lower->AddComponent<Relay>();
+  // What makes a target: an Image or Text that is one and is enabled, or an enabled Button.
+  Box(canvasObject, "Under", {100, 800}, {60, 60});
+  Box(canvasObject, "Ghost", {100, 800}, {60, 60})->GetComponent<Image>()->raycastTarget = false;
+  Box(canvasObject, "Off", {300, 800}, {60, 60})->GetComponent<Image>()->SetEnabled(false);
+  GameObject* pressable = Box(canvasObject, "Pressable", {500, 800}, {60, 60});
+  pressable->GetComponent<Image>()->raycastTarget = false;
+  pressable->AddComponent<Button>();
+  GameObject* dead = Box(canvasObject, "Dead", {500, 950}, {60, 60});
+  dead->GetComponent<Image>()->raycastTarget = false;
+  dead->AddComponent<Button>()->SetEnabled(false);
 
   struct Case {
     Vec2 point;
@@ -109,7 +119,8 @@ TEST_F(PointerTest, TopmostControlTakesTheTap) {
       {{230, 200}, "Second"},  // both: the later sibling is on top
       {{450, 450}, "Inner"},   // child over its parent; its label is no target
       {{580, 580}, "Panel"},  {{620, 1080}, "Popup"},  // sort order beats scene order
-      {{20, 20}, ""},
+      {{20, 20}, ""},         {{100, 800}, "Under"},  {{300, 800}, ""}, {{500, 800}, "Pressable"},
+      {{500, 950}, ""},
   };
   for (const Case& c : cases) {
     GameObject* hit = Events().RaycastUi(c.point);
