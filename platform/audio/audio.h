@@ -5,9 +5,11 @@
 //   device.Upload(boom);                          // once, when the clip is loaded
 //   fw::SoundSourceState s;                       // what an AudioSource component holds
 //   s.clip = boom; s.spatialBlend = 0.5f; s.minDistance = 10; s.maxDistance = 350;
-//   s.Play();  voice = device.Play(s);
-//   each frame: s.Advance(dt); device.Update(voice, s); if (!s.playing) device.Stop(voice);
+//   each frame: device.BeginBatch();
+//               s.Play(); voice = device.Play(s);        // when it starts
+//               s.Advance(dt); device.Update(voice, s); if (!s.playing) device.Stop(voice);
 //               device.SetListener(cameraPos, cameraRot); device.Tick(dt);
+//               device.EndBatch();                       // the frame's new voices start together
 //
 // Index
 //   1. AudioClip: PCM in memory, and WriteWav to listen to one
@@ -138,6 +140,11 @@ inline constexpr float kNoCutoffHz = 20000.0f;
 //                       position. Not the clip or the playhead: to change those, Stop and Play.
 //   Stop(voice)         stops it now.
 //   Tick(dt)            once per frame, after the frame's calls.
+//   BeginBatch()        voices started from here to the matching EndBatch(), Tick's included,
+//   EndBatch()          are heard from the same output sample, however long the calls between
+//                       take: layered sounds stay together, and each one's start delay counts
+//                       from the same moment. Batches nest; the outermost EndBatch starts them.
+//                       The audio system puts each frame's calls in one batch.
 //
 // A back end that lacks spatial blend (OpenAL) can switch its own distance model off, set the
 // voice's gain to SourceGain() each tick and keep the position for panning only.
@@ -159,6 +166,9 @@ class AudioDevice {
   // The app went to the background: every voice holds still where it is until
   // SetPaused(false). Devices that render only in Tick need nothing for it.
   virtual void SetPaused(bool /*paused*/) {}
+  // Devices that render only in Tick start a frame's voices together anyway.
+  virtual void BeginBatch() {}
+  virtual void EndBatch() {}
 };
 
 // ---------------------------------------------------------------------------------------------

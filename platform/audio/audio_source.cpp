@@ -199,6 +199,8 @@ bool AudioSystem::Render(AudioSource::Voice& v, float dt) {
 void AudioSystem::LateFrame(World& world) {
   const float dt = world.deltaTime();
   listener_ = FindListener(world);
+  // The frame's new voices are heard from one sample, however long the frame takes over them.
+  device_->BeginBatch();
   device_->SetListener(listener_.position, listener_.rotation);
   for (AudioSource* s : sources_) {
     if (s->main_.state.playing) {
@@ -211,6 +213,7 @@ void AudioSystem::LateFrame(World& world) {
     });
   }
   device_->Tick(dt);
+  device_->EndBatch();
 }
 
 AudioSystem& InstallAudio(World& world, std::unique_ptr<AudioDevice> device) {

@@ -57,4 +57,14 @@ void TeeAudioDevice::SetPaused(bool paused) {
   second_->SetPaused(paused);
 }
 
+void TeeAudioDevice::BeginBatch() {
+  first_->BeginBatch();
+  second_->BeginBatch();
+}
+
+void TeeAudioDevice::EndBatch() {
+  first_->EndBatch();
+  second_->EndBatch();
+}
+
 }  // namespace fw

@@ -32,6 +32,8 @@ class TeeAudioDevice final : public AudioDevice {
   void Stop(VoiceId voice) override;
   void Tick(float dt) override;
   void SetPaused(bool paused) override;
+  void BeginBatch() override;
+  void EndBatch() override;
 
   // Voices started and not yet stopped (those that ran out by themselves included).
   size_t voiceCount() const { return voices_.size(); }

@@ -66,6 +66,15 @@ OpenAlAudioDevice::OpenAlAudioDevice(ALCdevice* device, ALCcontext* context, Log
   SetListener(glm::vec3(0.0f), glm::identity<glm::quat>());
   alGetError();
   SetUpEffects();
+  if (alIsExtensionPresent("AL_SOFT_deferred_updates") == AL_TRUE) {
+    deferUpdates_ = reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
+    processUpdates_ =
+        reinterpret_cast<LPALPROCESSUPDATESSOFT>(alGetProcAddress("alProcessUpdatesSOFT"));
+    if (!deferUpdates_ || !processUpdates_) {
+      deferUpdates_ = nullptr;
+      processUpdates_ = nullptr;
+    }
+  }
 }
 
 template <class Fn>
@@ -288,8 +297,31 @@ VoiceId OpenAlAudioDevice::Play(const SoundSourceState& state) {
 
 void OpenAlAudioDevice::StartSound(Voice& v) {
   v.waiting = false;
+  if (batchDepth_ > 0) {
+    v.queued = true;
+    return;
+  }
   alSourcePlay(v.source);
   if (v.held) alSourcePause(v.source);
+}
+
+void OpenAlAudioDevice::BeginBatch() {
+  if (batchDepth_++ == 0 && deferUpdates_) deferUpdates_();
+}
+
+void OpenAlAudioDevice::EndBatch() {
+  if (batchDepth_ == 0 || --batchDepth_ > 0) return;
+  starting_.clear();
+  for (const Voice& v : voices_)
+    if (v.queued) starting_.push_back(v.source);
+  // One call: OpenAL starts all of them in the same mix.
+  if (!starting_.empty()) alSourcePlayv(static_cast<ALsizei>(starting_.size()), starting_.data());
+  for (Voice& v : voices_) {
+    if (v.queued && v.held) alSourcePause(v.source);
+    v.queued = false;
+  }
+  if (processUpdates_) processUpdates_();
+  Fail("start");
 }
 
 bool OpenAlAudioDevice::IsWaiting(VoiceId voice) const {
@@ -394,11 +426,14 @@ void OpenAlAudioDevice::Tick(float dt) {
       StartSound(v);
     }
     v.fresh = false;
-    ALint state = AL_STOPPED;
-    alGetSourcei(v.source, AL_SOURCE_STATE, &state);
-    if (state == AL_STOPPED) {
-      Release(v);
-      continue;
+    // A voice the batch has yet to start still shows its source's last state: not ended.
+    if (!v.queued) {
+      ALint state = AL_STOPPED;
+      alGetSourcei(v.source, AL_SOURCE_STATE, &state);
+      if (state == AL_STOPPED) {
+        Release(v);
+        continue;
+      }
     }
     Apply(v);  // the listener may have moved: gain and blended direction follow it
   }

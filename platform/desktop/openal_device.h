@@ -13,9 +13,14 @@
 // sends to one outdoor reverb, more of it the farther it is, so far bursts echo off the hills.
 // Without EFX the device says so in one "audio:" line and plays them undulled and dry.
 //
+// A batch starts its voices with one alSourcePlayv, so the mixer cannot run between them, and
+// defers the frame's other changes (AL_SOFT_deferred_updates, where OpenAL has it) so that they
+// are heard together as well.
+//
 // One device at a time: it makes its context current when opened.
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 #include <AL/efx.h>
 
 #include <cstdint>
@@ -46,6 +51,8 @@ class OpenAlAudioDevice final : public AudioDevice {
   // The whole device stops mixing (ALC_SOFT_pause_device), or else every playing voice pauses.
   void SetPaused(bool paused) override;
   bool paused() const { return paused_; }
+  void BeginBatch() override;
+  void EndBatch() override;
 
   // For tests and diagnostics: the AL source of a live voice (0 if none), and live voices.
   ALuint SourceOf(VoiceId voice) const;
@@ -70,10 +77,11 @@ class OpenAlAudioDevice final : public AudioDevice {
     bool held;                // paused because pitch is zero
     float waitLeft = 0.0f;    // seconds until the sound arrives; played when it reaches 0
     bool waiting = false;
-    bool fresh = true;   // started since the last Tick, which must not count down its wait
-    ALuint direct = 0;   // the air's low-pass (EFX filter), 0 without EFX
-    ALuint send = 0;     // how much goes to the reverb (EFX filter)
-    ALuint silence = 0;  // the start delay, queued ahead of the clip
+    bool fresh = true;    // started since the last Tick, which must not count down its wait
+    bool queued = false;  // started in the open batch: plays when the batch ends
+    ALuint direct = 0;    // the air's low-pass (EFX filter), 0 without EFX
+    ALuint send = 0;      // how much goes to the reverb (EFX filter)
+    ALuint silence = 0;   // the start delay, queued ahead of the clip
   };
   // The effects extension's entry points, found at run time.
   struct Efx {
@@ -112,6 +120,10 @@ class OpenAlAudioDevice final : public AudioDevice {
   std::vector<ALuint> spareSources_;
   bool outOfSourcesLogged_ = false;
   Efx efx_;
+  int batchDepth_ = 0;
+  std::vector<ALuint> starting_;  // the batch's sources, kept to spare an allocation a frame
+  LPALDEFERUPDATESSOFT deferUpdates_ = nullptr;
+  LPALPROCESSUPDATESSOFT processUpdates_ = nullptr;
 };
 
 }  // namespace fw

@@ -171,6 +171,37 @@ TEST_F(OpenAlDeviceTest, EndedAndUnloadedVoicesAreFreed) {
   EXPECT_TRUE(capture_.lines().empty());
 }
 
+TEST_F(OpenAlDeviceTest, ABatchStartsItsVoicesWhenTheOutermostEnds) {
+  // An ended voice leaves its source stopped, and the batch's first voice reuses it.
+  device_->Stop(device_->Play(Playing(boom_)));
+  device_->BeginBatch();
+  device_->BeginBatch();
+  const VoiceId a = device_->Play(Playing(boom_));
+  SoundSourceState still = Playing(boom_);
+  still.pitch = 0.0f;
+  const VoiceId held = device_->Play(still);
+  const VoiceId gone = device_->Play(Playing(boom_));
+  const ALuint goneSource = device_->SourceOf(gone);
+  device_->Stop(gone);
+  device_->Tick(1 / 60.0f);
+  EXPECT_EQ(device_->voiceCount(), 2u) << "a voice yet to start has not ended";
+  device_->EndBatch();
+  EXPECT_NE(SourceInt(device_->SourceOf(a), AL_SOURCE_STATE), AL_PLAYING) << "inner end";
+
+  device_->EndBatch();
+  EXPECT_EQ(SourceInt(device_->SourceOf(a), AL_SOURCE_STATE), AL_PLAYING);
+  EXPECT_EQ(SourceInt(device_->SourceOf(held), AL_SOURCE_STATE), AL_PAUSED) << "zero pitch";
+  EXPECT_NE(SourceInt(goneSource, AL_SOURCE_STATE), AL_PLAYING) << "stopped before it started";
+
+  device_->EndBatch();  // unmatched: ignored
+  const VoiceId later = device_->Play(Playing(boom_));
+  EXPECT_EQ(SourceInt(device_->SourceOf(later), AL_SOURCE_STATE), AL_PLAYING)
+      << "outside a batch a voice starts at once";
+  device_->Tick(1 / 60.0f);
+  EXPECT_EQ(device_->voiceCount(), 3u);
+  EXPECT_TRUE(capture_.lines().empty());
+}
+
 TEST_F(OpenAlDeviceTest, BadClipsLogAndPlayNothing) {
   auto empty = std::make_shared<AudioClip>();
   empty->name = "empty";

@@ -86,7 +86,7 @@ std::shared_ptr<const AudioClip> Pip() {
 
 // Runs in the child: plays the tone for a moment and closes the device, which finishes the
 // file. When no wave device opens, leaves the reason in unavailable.txt instead. A burst case
-// plays a flat pip with the burst, to mark in the file when it was played.
+// plays a flat pip with the burst, in one batch, to mark in the file when it was played.
 [[noreturn]] void Render(const fs::path& dir, const Case& c) {
   const fs::path conf = dir / (std::string(c.name) + ".conf");
   const fs::path wav = dir / (std::string(c.name) + ".wav");
@@ -118,14 +118,19 @@ std::shared_ptr<const AudioClip> Pip() {
   // Let the wave writer get going, so the start is well inside the file.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   if (c.burst) {
-    // A flat pip marks in the file the moment the burst was played.
+    // A flat pip marks in the file the moment the burst was played. The mixer renders 1024
+    // samples (23 ms) at a time on its own thread: a process held up between the two starts (a
+    // busy machine) must still have them start on one sample, so the batch outlasts a few.
+    device->BeginBatch();
     SoundSourceState pip;
     pip.clip = Pip();
     pip.Play();
     if (device->Play(pip) == kNoVoice) std::exit(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
   }
   const VoiceId v = device->Play(s);
   if (v == kNoVoice) std::exit(2);
+  if (c.burst) device->EndBatch();
   // The wave writer renders in real time.
   const int ticks = c.burst ? 160 : 70;
   // Frames of about 10 ms, each as long as it really took, as the game measures its frames.
