@@ -15,9 +15,11 @@
 // particles' own share of those frames (particles_ns_per_live: step, plan of births, births) and
 // for the motion step alone with the removal of the dead (step_ns_per_live: what the particle
 // benchmark's update measures), the plan and births per particle born (ns_per_birth), the
-// particles born in a frame (births_median, births_p99), the page faults of one 16 s pass
-// (faults: minor faults of the whole process over the stepped frames, workers included) and the
-// allocations a frame makes through operator new (news_per_frame), and state_hash:
+// median of each of those three phases over the same frames (busy_step_ms, busy_plan_ms,
+// busy_births_ms), the particles born in a frame (births_median, births_p99), the page faults of
+// one 16 s pass (faults: minor faults of the whole process over the stepped frames, workers
+// included) and the allocations a frame makes through operator new (news_per_frame), and
+// state_hash:
 // a 32-bit hash of the live counts of every frame and of every particle once a second, which
 // must not change when only the speed of the code does.
 //
@@ -172,6 +174,7 @@ void Report(benchmark::State& state, const Frames& f) {
   state.counters["peak_live"] =
       f.live.empty() ? 0 : *std::max_element(f.live.begin(), f.live.end());
   double busyMs = 0.0, busyLive = 0.0, stepMs = 0.0, birthMs = 0.0, busyBirths = 0.0;
+  std::vector<double> step, plan, births;
   for (size_t i = 0; i < f.ms.size(); ++i) {
     if (f.live[i] <= 10000) continue;
     busyMs += f.ms[i];
@@ -180,7 +183,13 @@ void Report(benchmark::State& state, const Frames& f) {
     stepMs += f.phases[i].step;
     birthMs += f.phases[i].plan + f.phases[i].births;
     busyBirths += f.births[i];
+    step.push_back(f.phases[i].step);
+    plan.push_back(f.phases[i].plan);
+    births.push_back(f.phases[i].births);
   }
+  state.counters["busy_step_ms"] = Percentile(step, 0.5);
+  state.counters["busy_plan_ms"] = Percentile(plan, 0.5);
+  state.counters["busy_births_ms"] = Percentile(births, 0.5);
   const auto perLive = [&](double ms) { return busyLive > 0 ? ms * 1e6 / busyLive : 0.0; };
   state.counters["ns_per_live"] = perLive(busyMs);
   state.counters["step_ns_per_live"] = perLive(stepMs);
