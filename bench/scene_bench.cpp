@@ -11,10 +11,15 @@
 // Counters: median and 99th-percentile frame step (ms, wall clock), the same in the main
 // thread's own CPU time (cpu_*: what a loaded machine's preemption does not inflate; with
 // workers it leaves out their share), the most live particles at once, and the frame cost per
-// live particle over the frames with more than 10,000 of them (ns, wall clock), the particles
-// born in a frame (births_median, births_p99), the page faults of one 16 s pass (faults: minor
-// faults of the whole process over the stepped frames, workers included) and the allocations a
-// frame makes through operator new (news_per_frame), and state_hash:
+// live particle over the frames with more than 10,000 of them (ns, wall clock), the same for the
+// particles' own share of those frames (particles_ns_per_live: step, plan of births, births) and
+// for the motion step alone with the removal of the dead (step_ns_per_live: what the particle
+// benchmark's update measures), the plan and births per particle born (ns_per_birth), the
+// median of each of those three phases over the same frames (busy_step_ms, busy_plan_ms,
+// busy_births_ms), the particles born in a frame (births_median, births_p99), the page faults of
+// one 16 s pass (faults: minor faults of the whole process over the stepped frames, workers
+// included) and the allocations a frame makes through operator new (news_per_frame), and
+// state_hash:
 // a 32-bit hash of the live counts of every frame and of every particle once a second, which
 // must not change when only the speed of the code does.
 //
@@ -70,6 +75,7 @@ struct Frames {
   uint64_t faults = 0, news = 0;  // over the stepped frames
   std::vector<int> live;
   std::vector<double> births;
+  std::vector<fw::ParticleSystems::PhaseTimes> phases;
   uint32_t hash = 2166136261u;
 
   void Hash(const void* data, size_t bytes) {
@@ -127,7 +133,10 @@ void Step(fw::World& world, Frames& f) {
   f.faults += static_cast<uint64_t>(MinorFaults() - faults);
   f.ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
   f.live.push_back(LiveParticles(world));
-  if (const auto* s = world.GetSystem<fw::ParticleSystems>()) f.births.push_back(s->births());
+  if (const auto* s = world.GetSystem<fw::ParticleSystems>()) {
+    f.births.push_back(s->births());
+    f.phases.push_back(s->phaseTimes());
+  }
   f.Hash(&f.live.back(), sizeof(int));
   if (f.live.size() % 60 == 0) HashParticles(world, f);
 }
@@ -164,13 +173,28 @@ void Report(benchmark::State& state, const Frames& f) {
   state.counters["cpu_p99_ms"] = Percentile(f.cpuMs, 0.99);
   state.counters["peak_live"] =
       f.live.empty() ? 0 : *std::max_element(f.live.begin(), f.live.end());
-  double busyMs = 0.0, busyLive = 0.0;
+  double busyMs = 0.0, busyLive = 0.0, stepMs = 0.0, birthMs = 0.0, busyBirths = 0.0;
+  std::vector<double> step, plan, births;
   for (size_t i = 0; i < f.ms.size(); ++i) {
     if (f.live[i] <= 10000) continue;
     busyMs += f.ms[i];
     busyLive += f.live[i];
+    if (i >= f.phases.size()) continue;
+    stepMs += f.phases[i].step;
+    birthMs += f.phases[i].plan + f.phases[i].births;
+    busyBirths += f.births[i];
+    step.push_back(f.phases[i].step);
+    plan.push_back(f.phases[i].plan);
+    births.push_back(f.phases[i].births);
   }
-  state.counters["ns_per_live"] = busyLive > 0 ? busyMs * 1e6 / busyLive : 0.0;
+  state.counters["busy_step_ms"] = Percentile(step, 0.5);
+  state.counters["busy_plan_ms"] = Percentile(plan, 0.5);
+  state.counters["busy_births_ms"] = Percentile(births, 0.5);
+  const auto perLive = [&](double ms) { return busyLive > 0 ? ms * 1e6 / busyLive : 0.0; };
+  state.counters["ns_per_live"] = perLive(busyMs);
+  state.counters["step_ns_per_live"] = perLive(stepMs);
+  state.counters["particles_ns_per_live"] = perLive(stepMs + birthMs);
+  state.counters["ns_per_birth"] = busyBirths > 0 ? birthMs * 1e6 / busyBirths : 0.0;
   state.counters["state_hash"] = static_cast<double>(f.hash);
   state.counters["births_median"] = Percentile(f.births, 0.5);
   state.counters["births_p99"] = Percentile(f.births, 0.99);

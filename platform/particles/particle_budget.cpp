@@ -43,10 +43,17 @@ void ParticleBudget::FrameTime(float seconds, float target) {
 void ParticleBudget::BeginFrame(int live) {
   room_ = std::max(level_ - live, 0);
   demand_ = std::max(static_cast<double>(requested_) / scale_, demand_ * kDemandFade);
-  requested_ = 0;
-  float target = 1.0f;
-  if (demand_ > 0.5) target = static_cast<float>(std::min(1.0, kShare * room_ / demand_));
-  scale_ = std::clamp(std::min(target, scale_ + kRise), kMinScale, 1.0f);
+  steadyDemand_ =
+      std::max(static_cast<double>(requestedSteady_) / scale_, steadyDemand_ * kDemandFade);
+  requested_ = requestedSteady_ = 0;
+  double target = 1.0;
+  if (demand_ > 0.5) target = std::min(target, kShare * room_ / demand_);
+  // Continuous emission gets only the room above the bursts' reserve. Aiming at the whole room
+  // kept the factor at 1 in a scene held at the reserve's edge while most trail births were
+  // refused, the later effects' whole trails first.
+  if (steadyDemand_ > 0.5)
+    target = std::min(target, kShare * std::max(room_ - Reserve(), 0) / steadyDemand_);
+  scale_ = std::clamp(std::min(static_cast<float>(target), scale_ + kRise), kMinScale, 1.0f);
 }
 
 int ParticleBudget::ScaleBurst(int count) const {
@@ -58,7 +65,8 @@ int ParticleBudget::ScaleBurst(int count) const {
 int ParticleBudget::Take(int wanted, bool burst) {
   if (wanted <= 0) return 0;
   requested_ += wanted;
-  const int reserve = burst ? 0 : level_ / 8;
+  if (!burst) requestedSteady_ += wanted;
+  const int reserve = burst ? 0 : Reserve();
   const int granted = std::clamp(room_ - reserve, 0, wanted);
   room_ -= granted;
   return granted;

@@ -1,6 +1,7 @@
 #include "platform/particles/particle_system.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/core/registry.h"
 #include "platform/particles/particle_flutter.h"
@@ -226,6 +227,11 @@ void ParticleSystems::Remove(ParticleSystem* s) {
 }
 
 void ParticleSystems::LateFrame(World& world) {
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
+  const Clock::time_point t0 = Clock::now();
   const float dt = world.deltaTime();
   poses_.clear();
   jobs_.clear();
@@ -291,6 +297,7 @@ void ParticleSystems::LateFrame(World& world) {
     for (size_t c = 0; c < chunks_.size(); ++c) step(static_cast<int>(c));
   }
 
+  const Clock::time_point t1 = Clock::now();
   live_ = 0;
   for (const Job& job : jobs_) live_ += job.effect->emitter(job.emitter).particleCount();
   budget_.BeginFrame(live_);
@@ -309,12 +316,14 @@ void ParticleSystems::LateFrame(World& world) {
     live_ += fx->particleCount();
   }
   birthsMade_ = planned;
+  const Clock::time_point t2 = Clock::now();
   const auto births = [&](int j) { births_[static_cast<size_t>(j)]->Births(); };
   if (planned >= kThreadedBirths) {
     workers_.Run(static_cast<int>(births_.size()), births);
   } else {
     for (size_t j = 0; j < births_.size(); ++j) births(static_cast<int>(j));
   }
+  phases_ = {ms(t0, t1), ms(t1, t2), ms(t2, Clock::now())};
 }
 
 void RegisterParticleComponents() {

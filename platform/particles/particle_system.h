@@ -94,6 +94,14 @@ class ParticleSystems final : public WorldSystem {
   ParticleWorkers& pool() { return workers_; }
   int liveParticles() const { return live_; }  // after the last LateFrame
   int births() const { return birthsMade_; }   // made in the last LateFrame
+  // Where the last LateFrame's time went (wall clock, ms): the motion step with the removal of
+  // the dead, the plan of births, the births themselves. For benchmarks and the overlay.
+  struct PhaseTimes {
+    double step = 0.0;
+    double plan = 0.0;
+    double births = 0.0;
+  };
+  const PhaseTimes& phaseTimes() const { return phases_; }
 
  private:
   friend class ParticleSystem;
@@ -125,6 +133,7 @@ class ParticleSystems final : public WorldSystem {
   size_t piecesCapacity_ = 0;
   int live_ = 0;
   int birthsMade_ = 0;
+  PhaseTimes phases_;
 };
 
 void RegisterParticleComponents();

@@ -546,7 +546,9 @@ class ParticleEffect {
 // demand (bursts come in waves), and climbs back by at most kRise per frame, so it moves
 // smoothly. Births beyond the room are not made, so the cap holds; continuous emission (rates,
 // trails) also leaves the last eighth of the level to bursts, so a firework lit at the cap
-// still bursts. Deterministic: the same demand gives the same births.
+// still bursts, and the factor aims to spend at most half of the room above that eighth on
+// it, so trails thin out before they reach it instead of being refused there. Deterministic:
+// the same demand gives the same births.
 //
 // The level is the cap in force: the limit, unless frame-time feedback (FrameTime, called by
 // the window with each frame's length) has lowered it because frames ran long. Headless runs
@@ -582,8 +584,12 @@ class ParticleBudget {
   int room_;
   float scale_ = 1.0f;
   float levelF_;
-  int64_t requested_ = 0;  // births asked for since BeginFrame, as scaled
-  double demand_ = 0.0;    // recent peak of unscaled births asked for per frame
+  int Reserve() const { return level_ / 8; }  // kept from continuous emission for bursts
+
+  int64_t requested_ = 0;        // births asked for since BeginFrame, as scaled
+  int64_t requestedSteady_ = 0;  // the part of them asked for by continuous emission
+  double demand_ = 0.0;          // recent peak of unscaled births asked for per frame
+  double steadyDemand_ = 0.0;    // the same for continuous emission
 };
 
 }  // namespace fw

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -177,6 +179,29 @@ TEST(ParticleBudgetTest, EveryBurstShowsAndTrailsThinInsteadOfStopping) {
     }
   }
   EXPECT_GT(withTrails, withStars * 9 / 10) << withTrails << " of " << withStars;
+}
+
+// Steady trails alone, wanting far more than the level: each frame they ask for 5,000 births
+// as scaled, and every particle lives 30 frames.
+TEST(ParticleBudgetTest, SteadyTrailsThinByTheFactorInsteadOfBeingRefusedAtTheReserve) {
+  ParticleBudget budget(100000);
+  std::vector<int> born(30, 0);  // the last 30 frames' births, oldest next
+  int live = 0;
+  int64_t asked = 0, granted = 0;
+  for (int f = 0; f < 600; ++f) {
+    live -= born[static_cast<size_t>(f % 30)];
+    budget.BeginFrame(live);
+    const int want = static_cast<int>(std::lround(5000.0f * budget.scale()));
+    const int got = budget.Take(want, false);
+    born[static_cast<size_t>(f % 30)] = got;
+    live += got;
+    ASSERT_LE(live, budget.level() - budget.level() / 8) << "frame " << f << ": the reserve";
+    if (f < 300) continue;
+    asked += want;
+    granted += got;
+  }
+  EXPECT_LT(budget.scale(), 0.9f) << "the factor thins the trails";
+  EXPECT_GT(granted, asked * 95 / 100) << granted << " of " << asked << " asked were born";
 }
 
 TEST(ParticleBudgetTest, TheFactorClimbsBackSmoothlyAndReplaysRepeat) {
