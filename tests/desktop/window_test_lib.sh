@@ -6,7 +6,7 @@
 # import (no imaging library on the CI image) is copied in: `from pngread import load`.
 test_name=${1:?window_test_lib.sh: give the test name}
 lib_dir=$(realpath "$(dirname "${BASH_SOURCE[0]}")")
-for tool in xvfb-run xauth; do
+for tool in Xvfb; do
   command -v "$tool" >/dev/null || { echo "$test_name: $tool is missing; run tools/setup.sh"; exit 1; }
 done
 
@@ -21,7 +21,5 @@ export ALSOFT_DRIVERS=null
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 xrun() {
-  local seconds=$1
-  shift
-  timeout "$seconds" xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  "$lib_dir/xrun.sh" "$@"
 }
