@@ -28,7 +28,7 @@ struct HierarchyCaches {
     if (!matrix && !position && !active) return;
     if (matrix) {
       t.worldValid_ = false;
-      if (t.matrixWatch_) *t.matrixWatch_ = true;
+      if (t.matrixWatch_ != nullptr) *t.matrixWatch_ = true;
     }
     if (position) t.positionValid_ = false;
     if (active) o.activeKnown_ = false;
@@ -144,7 +144,7 @@ Mat4 Transform::localToWorldMatrix() const {
 }
 
 bool Transform::WatchMatrix(bool* stale) {
-  if (matrixWatch_ && matrixWatch_ != stale) return false;
+  if (matrixWatch_ != nullptr && matrixWatch_ != stale) return false;
   matrixWatch_ = stale;
   *stale = true;
   return true;
