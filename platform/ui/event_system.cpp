@@ -254,6 +254,24 @@ void DeliverClick(World& world, GameObject* target, const PointerEventData& data
   }
 }
 
+bool IsControl(const GameObject& o) {
+  if (!ui_internal::FirstOf<const RectTransform>(o, &Kinds::rect)) return false;
+  for (const auto& c : o.components()) {
+    const Kinds& k = KindsOf(*c);
+    if (k.image)
+      if (const auto* img = dynamic_cast<const Image*>(c.get());
+          img->raycastTarget && img->isActiveAndEnabled())
+        return true;
+    if (k.text)
+      if (const auto* txt = dynamic_cast<const Text*>(c.get());
+          txt->raycastTarget && txt->isActiveAndEnabled())
+        return true;
+    if (k.button)
+      if (dynamic_cast<const Button*>(c.get())->isActiveAndEnabled()) return true;
+  }
+  return false;
+}
+
 struct Sample {
   bool present = false;  // a pointer is over the screen (hover applies)
   bool pressed = false;
@@ -274,48 +292,14 @@ EventSystem& EventSystem::Of(World& world) {
 
 namespace {
 
-// The draw-order walk of the hit test, run every frame under the pointer. A control is an
-// object with a rectangle and an active, enabled raycast target (an Image or Text with
-// raycastTarget) or Button; the topmost one under the point, outside any clip of its scroll
-// views, takes the pointer. One pass over an object's components finds all of it.
-void HitWalk(GameObject& o, const std::optional<Rect>& clip, Vec2 point, GameObject*& top) {
-  const RectTransform* rect = nullptr;
-  const ScrollRect* scroll = nullptr;
-  bool control = false;
-  for (const auto& c : o.components()) {
-    const Kinds& k = KindsOf(*c);
-    if (k.rect && !rect) rect = dynamic_cast<const RectTransform*>(c.get());
-    if (k.scroll && !scroll) scroll = dynamic_cast<const ScrollRect*>(c.get());
-    if (control) continue;
-    if (k.image) {
-      const auto* img = dynamic_cast<const Image*>(c.get());
-      control = img->raycastTarget && img->isActiveAndEnabled();
-    }
-    if (!control && k.text) {
-      const auto* txt = dynamic_cast<const Text*>(c.get());
-      control = txt->raycastTarget && txt->isActiveAndEnabled();
-    }
-    if (!control && k.button) control = dynamic_cast<const Button*>(c.get())->isActiveAndEnabled();
-  }
-  if ((!clip || clip->Contains(point)) && control && rect && rect->ScreenRect().Contains(point))
-    top = &o;
-  std::optional<Rect> inner = clip;
-  if (scroll && scroll->isActiveAndEnabled()) {
-    if (const RectTransform* view = scroll->viewRect()) {
-      const Rect r = view->ScreenRect();
-      inner = clip ? clip->Intersect(r) : r;
-    }
-  }
-  for (size_t i = 0; i < o.childCount(); ++i) {
-    GameObject* child = o.GetChild(i);
-    if (child->activeSelf()) HitWalk(*child, inner, point, top);
-  }
-}
-
 GameObject* TopControl(std::vector<GameObject*> canvases, Vec2 screenPoint) {
   GameObject* top = nullptr;
-  ui_internal::SortInDrawOrder(canvases);
-  for (GameObject* c : canvases) HitWalk(*c, std::nullopt, screenPoint, top);
+  ui_internal::VisitInDrawOrder(
+      std::move(canvases), [&](GameObject& o, const std::optional<Rect>& clip) {
+        if (clip && !clip->Contains(screenPoint)) return;
+        if (IsControl(o) && o.GetComponent<RectTransform>()->ScreenRect().Contains(screenPoint))
+          top = &o;
+      });
   return top;
 }
 

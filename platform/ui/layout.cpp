@@ -57,15 +57,11 @@ std::vector<GameObject*> RootCanvases(const World& world) {
   return canvases;
 }
 
-void SortInDrawOrder(std::vector<GameObject*>& canvases) {
+void VisitInDrawOrder(std::vector<GameObject*> canvases,
+                      const std::function<void(GameObject&, const std::optional<Rect>&)>& visit) {
   std::stable_sort(canvases.begin(), canvases.end(), [](GameObject* a, GameObject* b) {
     return a->GetComponent<Canvas>()->sortOrder < b->GetComponent<Canvas>()->sortOrder;
   });
-}
-
-void VisitInDrawOrder(std::vector<GameObject*> canvases,
-                      const std::function<void(GameObject&, const std::optional<Rect>&)>& visit) {
-  SortInDrawOrder(canvases);
   for (GameObject* c : canvases) VisitTree(*c, std::nullopt, visit);
 }
 

@@ -39,9 +39,6 @@ void VisitInDrawOrder(
     std::vector<GameObject*> canvases,
     const std::function<void(GameObject&, const std::optional<Rect>& clip)>& visit);
 
-// Root canvases back to front: by sortOrder, ties in the order given.
-void SortInDrawOrder(std::vector<GameObject*>& canvases);
-
 // The active objects that are a root canvas (a canvas on no other canvas), in the world's order.
 std::vector<GameObject*> RootCanvases(const World& world);
 bool IsRootCanvas(const GameObject& object);
