@@ -9,22 +9,6 @@
 namespace fw {
 namespace {
 
-template <class Key, class Get>
-auto Interpolate(const std::vector<Key>& keys, float t, Get get) -> decltype(get(keys[0])) {
-  if (t <= keys.front().time) return get(keys.front());
-  if (t >= keys.back().time) return get(keys.back());
-  for (size_t i = 1; i < keys.size(); ++i) {
-    if (t < keys[i].time) {
-      const Key& k0 = keys[i - 1];
-      const Key& k1 = keys[i];
-      const float span = k1.time - k0.time;
-      const float u = span > 0.0f ? (t - k0.time) / span : 1.0f;
-      return get(k0) + (get(k1) - get(k0)) * u;
-    }
-  }
-  return get(keys.back());
-}
-
 template <class Key>
 void SortByTime(std::vector<Key>& keys) {
   std::stable_sort(keys.begin(), keys.end(),
@@ -37,9 +21,11 @@ glm::vec4 Gradient::Evaluate(float t) const {
   glm::vec3 rgb(1.0f);
   float alpha = 1.0f;
   if (!colorKeys.empty())
-    rgb = Interpolate(colorKeys, t, [](const ColorKey& k) { return k.color; });
+    rgb = particles_detail::KeyLerp(colorKeys.data(), colorKeys.size(), t,
+                                    [](const ColorKey& k) { return k.color; });
   if (!alphaKeys.empty())
-    alpha = Interpolate(alphaKeys, t, [](const AlphaKey& k) { return k.alpha; });
+    alpha = particles_detail::KeyLerp(alphaKeys.data(), alphaKeys.size(), t,
+                                      [](const AlphaKey& k) { return k.alpha; });
   return {rgb, alpha};
 }
 
@@ -57,7 +43,8 @@ Gradient Gradient::Between(const glm::vec4& a, const glm::vec4& b) {
 
 float Curve::Evaluate(float t) const {
   if (keys.empty()) return 1.0f;
-  return Interpolate(keys, t, [](const Key& k) { return k.value; });
+  return particles_detail::KeyLerp(keys.data(), keys.size(), t,
+                                   [](const Key& k) { return k.value; });
 }
 
 void Curve::SortKeys() { SortByTime(keys); }
