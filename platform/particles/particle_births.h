@@ -28,7 +28,8 @@ struct StartDraw {
   float operator()(Random& rng) const { return constant ? min : min + width * rng.Value(); }
 };
 
-// Linear between sorted keys, flat outside: Gradient::Evaluate's reading, on raw arrays.
+// Linear between sorted keys (at least one), flat outside: how gradients and curves are read
+// (Gradient::Evaluate, Curve::Evaluate), on raw arrays.
 template <class Key, class Get>
 inline auto KeyLerp(const Key* keys, size_t n, float t, Get get) -> decltype(get(keys[0])) {
   if (t <= keys[0].time) return get(keys[0]);
@@ -119,8 +120,8 @@ struct ConeShape {
   explicit ConeShape(const EmitterShape& s)
       : radius(s.radius),
         angle(glm::radians(s.angle)),
-        rimSin(std::sin(angle * 1.0f)),
-        rimCos(std::cos(angle * 1.0f)) {}
+        rimSin(std::sin(angle)),
+        rimCos(std::cos(angle)) {}
   void operator()(Random& rng, glm::vec3& position, glm::vec3& direction) const {
     const float rho = kVolume ? std::sqrt(rng.Value()) : 1.0f;
     const float phi = rng.Range(0.0f, 2.0f * kPi);

@@ -586,11 +586,12 @@ struct Placement {
   float first;
   float step;
 
-  glm::vec3 Position(const glm::vec3& p, int k) const {
+  // The k-th particle's way back along the path from its end.
+  glm::vec3 Shift(int k) const {
     const float along = std::min(first + step * static_cast<float>(k), 1.0f);
-    const glm::vec3 shift = span * (along - 1.0f);
-    return glm::vec3(shapeToSim * glm::vec4(p, 1.0f)) + shift;
+    return span * (along - 1.0f);
   }
+  glm::vec3 Place(const glm::vec3& p) const { return glm::vec3(shapeToSim * glm::vec4(p, 1.0f)); }
   glm::vec3 Direction(const glm::vec3& d) const {
     const glm::vec3 turned = linear * d;
     const float length = glm::length(turned);
@@ -604,17 +605,14 @@ void PlaceRun(const Shape& shape, const Placement& at, int first, int count, con
   if constexpr (Shape::kFixed) {
     glm::vec3 position, direction;
     shape(rng, position, direction);
-    const glm::vec3 base = glm::vec3(at.shapeToSim * glm::vec4(position, 1.0f));
+    const glm::vec3 base = at.Place(position);
     direction = at.Direction(direction);
-    for (int k = 0; k < count; ++k) {
-      const float along = std::min(at.first + at.step * static_cast<float>(k), 1.0f);
-      out.Write(first + k, base + at.span * (along - 1.0f), direction, rng);
-    }
+    for (int k = 0; k < count; ++k) out.Write(first + k, base + at.Shift(k), direction, rng);
   } else {
     for (int k = 0; k < count; ++k) {
       glm::vec3 position, direction;
       shape(rng, position, direction);
-      out.Write(first + k, at.Position(position, k), at.Direction(direction), rng);
+      out.Write(first + k, at.Place(position) + at.Shift(k), at.Direction(direction), rng);
     }
   }
 }
