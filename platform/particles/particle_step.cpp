@@ -23,7 +23,8 @@ __attribute__((FW_STEP_KERNEL_ATTRIBUTES)) inline int StepKernel(
     float* __restrict py, float* __restrict pz, float* __restrict vx, float* __restrict vy,
     float* __restrict vz, float* __restrict age, const float* __restrict lifetime,
     uint8_t* __restrict dead) {
-  int deaths = 0;
+  // Two loops: in one, the byte marks would make the vectoriser take 32 particles a round, and
+  // the many emitters of fewer than that (and every emitter's last 31) would run one by one.
   for (int i = 0; i < n; ++i) {
     const float nvx = (vx[i] + dgx) * damp;
     const float nvy = (vy[i] + dgy) * damp;
@@ -34,9 +35,11 @@ __attribute__((FW_STEP_KERNEL_ATTRIBUTES)) inline int StepKernel(
     px[i] += nvx * dt;
     py[i] += nvy * dt;
     pz[i] += nvz * dt;
-    const float ag = age[i] + dt;
-    age[i] = ag;
-    const int d = ag >= lifetime[i] ? 1 : 0;
+    age[i] += dt;
+  }
+  int deaths = 0;
+  for (int i = 0; i < n; ++i) {
+    const int d = age[i] >= lifetime[i] ? 1 : 0;
     dead[i] = static_cast<uint8_t>(d);
     deaths += d;
   }
