@@ -115,6 +115,7 @@ ParticleEmitter::ParticleEmitter(const EmitterDef& def, const Log* log)
     correct("flutter " + error + "; no flutter");
     def_.flutter = Flutter{};
   }
+  BakeMotion();
   def_.startColor.gradient.SortKeys();
   def_.colorOverLifetime.SortKeys();
   def_.sizeOverLifetime.SortKeys();
@@ -141,6 +142,17 @@ void ParticleEmitter::MakeSubEmitter() {
   playing_ = emitting_ = false;
   def_.simulationSpace = SimulationSpace::World;
   simToWorld_ = glm::mat4(1.0f);
+  BakeMotion();
+}
+
+void ParticleEmitter::BakeMotion() {
+  Impl& m = *impl_;
+  m.pull = glm::vec3(0.0f, kGravity * def_.gravityModifier, 0.0f) + def_.force;
+  m.drag = std::max(def_.drag, 0.0f);
+  m.local = def_.simulationSpace == SimulationSpace::Local && !subEmitter_;
+  m.flutters = def_.flutter.on();
+  m.lands = def_.lands;
+  m.groundHeight = def_.groundHeight;
 }
 
 void ParticleEmitter::Renew() {
@@ -298,40 +310,42 @@ void ParticleEmitter::Simulate(float dt, const glm::mat4& emitterToWorld) {
 
 int ParticleEmitter::BeginStep(float dt, const glm::mat4& emitterToWorld) {
   assert(dt >= 0.0f && "particle Update needs a frame time of zero or more");
-  deaths_.clear();
-  impl_->traced = 0;
-  const bool local = def_.simulationSpace == SimulationSpace::Local;
-  simToWorld_ = local && !subEmitter_ ? emitterToWorld : glm::mat4(1.0f);
+  // Only what changes is written: a world-space emitter's matrix stays the identity, and one
+  // that records no deaths has none to clear.
+  Impl& m = *impl_;
+  if (recordDeaths_) deaths_.clear();
+  m.traced = 0;
+  if (m.local) simToWorld_ = emitterToWorld;
   if (count_ == 0) return 0;
 
-  glm::vec3 gravity = glm::vec3(0.0f, kGravity * def_.gravityModifier, 0.0f) + def_.force;
+  glm::vec3 gravity = m.pull;
   // Gravity and force pull in world space; local particles need them in the emitter's frame.
-  if (local && gravity != glm::vec3(0.0f)) {
+  if (m.local && gravity != glm::vec3(0.0f)) {
     const glm::mat3 linear(simToWorld_);
     if (glm::determinant(linear) != 0.0f) gravity = glm::inverse(linear) * gravity;
   }
-  StepParams& p = impl_->step;
+  StepParams& p = m.step;
   // The frame time and drag rarely change: the factor is kept until they do.
-  const float drag = std::max(def_.drag, 0.0f);
-  if (dt != p.dt || drag != impl_->dampDrag) {
-    p.damp = std::exp(-drag * dt);
-    impl_->dampDrag = drag;
+  if (dt != p.dt || m.drag != m.dampDrag) {
+    p.damp = std::exp(-m.drag * dt);
+    m.dampDrag = m.drag;
   }
   p.dt = dt;
   p.gravity[0] = gravity.x;
   p.gravity[1] = gravity.y;
   p.gravity[2] = gravity.z;
-  if (def_.flutter.on()) {
-    impl_->flutter = PrepareFlutter(def_.flutter, dt, simToWorld_);
-    impl_->flutter.landed = def_.lands;
+  if (m.flutters) {
+    m.flutter = PrepareFlutter(def_.flutter, dt, simToWorld_);
+    m.flutter.landed = m.lands;
   }
-  impl_->landing = def_.lands ? PrepareLanding(def_.groundHeight, simToWorld_) : LandingStep{};
+  // A landing emitter's step is made anew each time; the others' stays the default.
+  if (m.lands) m.landing = PrepareLanding(m.groundHeight, simToWorld_);
   return count_;
 }
 
 int ParticleEmitter::StepParticles(int first, int count) {
   assert(first >= 0 && count >= 0 && first + count <= count_ && "step range out of bounds");
-  if (impl_->flutter.on) ApplyFlutter(impl_->flutter, first, count, impl_->streams);
+  if (impl_->flutters) ApplyFlutter(impl_->flutter, first, count, impl_->streams);
   const int dead = StepRange(first, count, impl_->step, impl_->streams, impl_->dead.data());
   if (impl_->landing.on) ApplyLanding(impl_->landing, first, count, impl_->streams);
   return dead;

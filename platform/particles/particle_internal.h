@@ -174,20 +174,32 @@ struct ParticleEmitter::Impl {
   Impl& operator=(const Impl&) = delete;
   ~Impl();  // hands the block back for the next emitters (see particle_emitter.cpp)
 
-  std::unique_ptr<float[]> block;  // every stream, 64-byte aligned and staggered
-  size_t blockFloats = 0;
+  // What every step reads and writes comes first and together: a frame steps hundreds of
+  // emitters, each a few cache lines of its own that the last frame's particles pushed out, so
+  // each line more is a wait per emitter. The curves and the table, which only readers use,
+  // come after.
   float* streams[particles_detail::kStreamCount] = {};
-  particles_detail::LifetimeCurves curves;
-  OverLifetimeTable table;
+  // This Update's motion step, and its marks of the dead (capacity entries).
+  particles_detail::StepParams step;
+  float dampDrag = 0.0f;  // the drag step.damp was made for (at step.dt)
+  int traced = 0;         // see paths
+  // The def's motion, as BeginStep needs it: fixed once the emitter is made.
+  glm::vec3 pull{0.0f};  // gravity and force, world space
+  float drag = 0.0f;     // never negative
+  bool local = false;    // simulated in the emitter's space (never a sub-emitter)
+  bool flutters = false;
+  bool lands = false;
+  float groundHeight = 0.0f;
+  particles_detail::LandingStep landing;  // on only for emitters that land
+  std::vector<uint8_t> dead;
   // The streams a removal moves: every one but travelled, unless trails read it.
   int moved[particles_detail::kStreamCount] = {};
   int movedCount = 0;
-  // This Update's motion step, and its marks of the dead (capacity entries).
-  particles_detail::StepParams step;
-  float dampDrag = 0.0f;                  // the drag step.damp was made for (at step.dt)
   particles_detail::FlutterStep flutter;  // on only for emitters that set it
-  particles_detail::LandingStep landing;  // on only for emitters that land
-  std::vector<uint8_t> dead;
+  std::unique_ptr<float[]> block;         // every stream, 64-byte aligned and staggered
+  size_t blockFloats = 0;
+  particles_detail::LifetimeCurves curves;
+  OverLifetimeTable table;
   // This frame's planned births (see ParticleEmitter::Births): the Spawns in order, then the
   // points fed by parents with the births granted to each, from slot pointsFirst on. `planned`
   // of the count are not made yet; `seed` seeds their random values.
@@ -205,7 +217,6 @@ struct ParticleEmitter::Impl {
   uint64_t seed = 0;
   // Paths of this Update's particles for the trails they feed; the first `traced` are done.
   std::vector<particles_detail::PathPoint> paths;
-  int traced = 0;
   bool reusable = true;  // see ParticleEmitter::reusable
 };
 

@@ -275,12 +275,17 @@ void ParticleSystems::LateFrame(World& world) {
   for (size_t j = 0; j < jobs_.size(); ++j) piecesLeft_[j].store(jobs_[j].chunks);
   const auto step = [&](int c) {
     Chunk& chunk = chunks_[static_cast<size_t>(c)];
-    const Job& job = jobs_[static_cast<size_t>(chunk.job)];
+    Job& job = jobs_[static_cast<size_t>(chunk.job)];
     const int dead = job.effect->StepEmitter(job.emitter, chunk.first, chunk.count);
+    // The count is read while the emitter is at hand: after the pass it is out of the cache.
+    const auto end = [&](bool anyDead) {
+      job.effect->EndSimulate(job.emitter, anyDead);
+      job.live = job.effect->emitter(job.emitter).particleCount();
+    };
     // Most emitters are one piece: they skip the count of pieces left and the shared marks,
     // whose cache lines the threads would otherwise pass back and forth.
     if (job.chunks == 1) {
-      job.effect->EndSimulate(job.emitter, dead > 0);
+      end(dead > 0);
       return;
     }
     chunk.dead = dead;
@@ -289,7 +294,7 @@ void ParticleSystems::LateFrame(World& world) {
     bool anyDead = false;
     for (int k = job.firstChunk; k < job.firstChunk + job.chunks; ++k)
       anyDead = anyDead || chunks_[static_cast<size_t>(k)].dead > 0;
-    job.effect->EndSimulate(job.emitter, anyDead);
+    end(anyDead);
   };
   if (stepped > kThreadedParticles) {
     workers_.Run(static_cast<int>(chunks_.size()), step);
@@ -299,7 +304,7 @@ void ParticleSystems::LateFrame(World& world) {
 
   const Clock::time_point t1 = Clock::now();
   live_ = 0;
-  for (const Job& job : jobs_) live_ += job.effect->emitter(job.emitter).particleCount();
+  for (const Job& job : jobs_) live_ += job.live;
   budget_.BeginFrame(live_);
   live_ = 0;
   births_.clear();

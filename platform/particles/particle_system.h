@@ -113,6 +113,7 @@ class ParticleSystems final : public WorldSystem {
     int emitter;
     int firstChunk;
     int chunks;
+    int live = 0;  // its particles after the step
   };
   struct Chunk {
     int job;

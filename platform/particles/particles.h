@@ -401,6 +401,8 @@ class ParticleEmitter {
   void SetTrailsReadTravelled();
   // A burst's or a death's count, and the factor on rates, under the budget (if any).
   int ScaledBurst(int count) const;
+  // Copies the def's motion into the step's own lines (see Impl).
+  void BakeMotion();
   float RateScale() const;
   void RunSchedule(float dt, const glm::vec3& origin, Random& rng);
   // Where the k-th particle of a Spawn goes: at first + k * step of the way from..to (world).
