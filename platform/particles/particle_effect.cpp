@@ -65,7 +65,60 @@ class SpareEffects {
   size_t bytes_ = 0;
 };
 
+// The effects' asleep flags, in slabs: effects made together (a cake's shells) get flags side
+// by side. Slabs are never freed; a flag given back goes to the next effect.
+class Flags {
+ public:
+  static Flags& Get() {
+    static Flags* const flags = new Flags;  // never destroyed: effects may outlive statics
+    return *flags;
+  }
+
+  bool* Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool* flag = nullptr;
+    if (!free_.empty()) {
+      flag = free_.back();
+      free_.pop_back();
+    } else {
+      if (slabs_.empty() || used_ == kSlab) {
+        slabs_.push_back(std::make_unique<bool[]>(kSlab));
+        used_ = 0;
+      }
+      flag = &slabs_.back()[used_++];
+    }
+    *flag = false;
+    return flag;
+  }
+
+  void Give(bool* flag) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(flag);
+  }
+
+ private:
+  static constexpr size_t kSlab = 4096;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<bool[]>> slabs_;
+  size_t used_ = 0;
+  std::vector<bool*> free_;
+};
+
 }  // namespace
+
+ParticleEffect::Flag::Flag() : flag_(Flags::Get().Take()) {}
+
+ParticleEffect::Flag::~Flag() {
+  if (flag_) Flags::Get().Give(flag_);
+}
+
+ParticleEffect::Flag& ParticleEffect::Flag::operator=(Flag&& other) noexcept {
+  if (this != &other) {
+    if (flag_) Flags::Get().Give(flag_);
+    flag_ = std::exchange(other.flag_, nullptr);
+  }
+  return *this;
+}
 
 std::unique_ptr<ParticleEffect> ParticleEffect::Make(const std::vector<EmitterDef>& defs,
                                                      const Log* log) {

@@ -233,7 +233,7 @@ void ParticleSystems::LateFrame(World& world) {
   };
   const Clock::time_point t0 = Clock::now();
   const float dt = world.deltaTime();
-  poses_.clear();
+  awake_.clear();
   jobs_.clear();
   chunks_.clear();
   int stepped = 0;
@@ -241,22 +241,19 @@ void ParticleSystems::LateFrame(World& world) {
     ParticleSystem* s = systems_[i];
     // Most of a yard's effects wait for their firework: an asleep one is not even placed. Its
     // flag is read straight, not through the system and its effect.
-    if (asleep_[i] ? *asleep_[i] : !s->effect_ || s->effect_->asleep()) {
-      poses_.emplace_back(1.0f);
-      continue;
-    }
+    if (asleep_[i] ? *asleep_[i] : !s->effect_ || s->effect_->asleep()) continue;
     // Moving shells restale their matrix every frame; the many still effects keep theirs
     // without their transform being touched.
     if (s->poseStale_) {
       s->pose_ = s->transform().localToWorldMatrix();
       s->poseStale_ = !s->poseWatched_;
     }
-    poses_.push_back(s->pose_);
+    awake_.push_back(s);
     ParticleEffect& fx = *s->effect_;
     fx.SetBudget(&budget_);
     for (int e = 0; e < fx.emitterCount(); ++e) {
       // An empty emitter's step only resets its frame state: not worth a job.
-      const int n = fx.BeginSimulate(e, dt, poses_.back());
+      const int n = fx.BeginSimulate(e, dt, s->pose_);
       if (n == 0) continue;
       // A big emitter is stepped in several pieces, so that one huge trail does not keep a
       // single thread busy while the others wait.
@@ -309,11 +306,10 @@ void ParticleSystems::LateFrame(World& world) {
   live_ = 0;
   births_.clear();
   int planned = 0;
-  for (size_t i = 0; i < systems_.size(); ++i) {
-    if (asleep_[i] ? *asleep_[i] : !systems_[i]->effect_ || systems_[i]->effect_->asleep())
-      continue;
-    ParticleEffect* fx = systems_[i]->effect_.get();
-    const int n = fx->PlanBirths(dt, poses_[i], rng_);
+  // Nothing since the step has woken or put to sleep an effect: the same ones plan, in order.
+  for (ParticleSystem* s : awake_) {
+    ParticleEffect* fx = s->effect_.get();
+    const int n = fx->PlanBirths(dt, s->pose_, rng_);
     if (n > 0) {
       births_.push_back(fx);
       planned += n;

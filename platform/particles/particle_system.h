@@ -126,7 +126,7 @@ class ParticleSystems final : public WorldSystem {
   Random rng_;
   ParticleBudget budget_;
   ParticleWorkers workers_;
-  std::vector<glm::mat4> poses_;  // per system, this frame
+  std::vector<ParticleSystem*> awake_;  // this frame's, in order
   std::vector<Job> jobs_;
   std::vector<Chunk> chunks_;
   std::vector<ParticleEffect*> births_;             // this frame's effects with births planned

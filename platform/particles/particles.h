@@ -42,6 +42,7 @@
 #include <glm/glm.hpp>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/random.h"
@@ -527,9 +528,25 @@ class ParticleEffect {
   // Particle storage held, for the spares' cap.
   size_t StorageBytes() const;
 
+  // One flag of many side by side, for the whole life of the effect (it stays put when the
+  // effect is moved): a frame loop reads every system's flag, most of them asleep, and a flag
+  // on a heap block of its own cost each of them a cache miss.
+  class Flag {
+   public:
+    Flag();
+    ~Flag();
+    Flag(Flag&& other) noexcept : flag_(std::exchange(other.flag_, nullptr)) {}
+    Flag& operator=(Flag&& other) noexcept;
+    bool& operator*() const { return *flag_; }
+    bool* get() const { return flag_; }
+
+   private:
+    bool* flag_;
+  };
+
   std::vector<ParticleEmitter> emitters_;
-  std::unique_ptr<bool> asleep_ = std::make_unique<bool>(false);  // stays put when moved
-  std::vector<Link> links_;                                       // sorted by parent
+  Flag asleep_;
+  std::vector<Link> links_;           // sorted by parent
   std::vector<EmitterDef> authored_;  // the defs as given, which Make matches
   bool reusable_ = true;              // no correction logged
 };

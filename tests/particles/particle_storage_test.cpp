@@ -188,6 +188,29 @@ TEST(SpareEffectsTest, AReusedEffectMakesTheParticlesOfANewOne) {
   }
 }
 
+// The asleep flags come from shared slabs: each effect must keep one of its own, at one place
+// for its whole life, however effects are moved, dropped and made again.
+TEST(ParticleEffectTest, EachEffectKeepsAnAsleepFlagOfItsOwnThroughMovesAndReuse) {
+  const std::vector<EmitterDef> defs = ShellDefs();
+  std::vector<ParticleEffect> effects;
+  for (int i = 0; i < 3; ++i) effects.emplace_back(defs);
+  const bool* const second = &effects[1].asleep_flag();
+  effects.reserve(64);  // moves every effect
+  EXPECT_EQ(&effects[1].asleep_flag(), second) << "the flag stays put when its effect moves";
+  effects.erase(effects.begin());  // the first effect's flag goes back
+  effects.emplace_back(defs);      // and serves the new one
+  std::set<const bool*> flags;
+  for (const ParticleEffect& e : effects) flags.insert(&e.asleep_flag());
+  EXPECT_EQ(flags.size(), effects.size()) << "no two effects share a flag";
+
+  // One effect runs until it sleeps; the others, never stepped, are not put to sleep with it.
+  StoredValues(effects[0], 200, 5);
+  ASSERT_TRUE(effects[0].asleep());
+  for (size_t i = 1; i < effects.size(); ++i) EXPECT_FALSE(effects[i].asleep()) << i;
+  effects[0].Play();
+  EXPECT_FALSE(effects[0].asleep());
+}
+
 TEST(SpareEffectsTest, OnlyTheSameUnchangedDefsAreReused) {
   const std::vector<EmitterDef> defs = ShellDefs();
   std::vector<EmitterDef> other = defs;
