@@ -63,13 +63,16 @@ int ParticleBudget::ScaleBurst(int count) const {
 }
 
 int ParticleBudget::Take(int wanted, bool burst) {
-  if (wanted <= 0) return 0;
-  requested_ += wanted;
-  if (!burst) requestedSteady_ += wanted;
-  const int reserve = burst ? 0 : Reserve();
-  const int granted = std::clamp(room_ - reserve, 0, wanted);
-  room_ -= granted;
+  Ledger ledger = Open();
+  const int granted = ledger.Take(wanted, burst);
+  Close(ledger);
   return granted;
+}
+
+void ParticleBudget::Close(const Ledger& ledger) {
+  room_ = ledger.room_;
+  requested_ = ledger.requested_;
+  requestedSteady_ = ledger.requestedSteady_;
 }
 
 }  // namespace fw

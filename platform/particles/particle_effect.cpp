@@ -19,7 +19,13 @@ namespace {
 // Whole particles owed between two points of a running total at `rate` per unit.
 int Owed(float rate, float before, float now) {
   if (rate <= 0.0f) return 0;
-  return static_cast<int>(std::floor(rate * now) - std::floor(rate * before));
+  const float a = rate * before, b = rate * now;
+  // From 0 up to 2^24 a float's conversion to int is its floor, and the floors' difference is
+  // exact: the same whole number without the two floors.
+  constexpr float kExact = 16777216.0f;
+  if (a >= 0.0f && b >= 0.0f && a < kExact && b < kExact)
+    return static_cast<int>(b) - static_cast<int>(a);
+  return static_cast<int>(std::floor(b) - std::floor(a));
 }
 
 // Effects given up, for the next effects of the same defs: see ParticleEffect::Make.
@@ -272,7 +278,7 @@ int ParticleEffect::PlanBirths(float dt, const glm::mat4& emitterToWorld, Random
       }
       ParticleEmitter& child = emitters_[static_cast<size_t>(sub.emitter)];
       const int count = child.ScaledBurst(sub.count);
-      for (const glm::vec3& p : e.deaths_) child.pointEmits_.push_back({p, p, count, true, -1, -1});
+      for (const glm::vec3& p : e.deaths_) child.pointEmits_.push_back({p, p, count, true});
     }
     if (births) FeedBirths(i, rng);
     while (link < links_.size() && links_[link].parent == i) ++link;
@@ -296,9 +302,9 @@ void ParticleEffect::Births() {
   // In emitter order: a child fed at a parent born this frame needs that parent's place.
   for (ParticleEmitter& e : emitters_) {
     if (e.impl_->planned == 0) continue;
-    for (ParticleEmitter::PointEmit& p : e.impl_->points) {
-      if (p.parent < 0) continue;
-      p.from = p.to = emitters_[static_cast<size_t>(p.parent)].TrailPosition(p.slot);
+    for (const ParticleEmitter::NewbornPoint& n : e.impl_->newborns) {
+      ParticleEmitter::PointEmit& p = e.impl_->points[static_cast<size_t>(n.point)];
+      p.from = p.to = emitters_[static_cast<size_t>(n.parent)].TrailPosition(n.slot);
     }
     e.Births();
   }
@@ -331,8 +337,8 @@ void ParticleEffect::FeedBirths(int parent, Random& rng) {
         const bool due = newborn ? at <= 0.0f : (at > pt.agePrev && at <= pt.age);
         if (due) fromBursts += child.ScaledBurst(DrawCount(b.count, rng));
       });
-      if (n > 0) child.pointEmits_.push_back({pt.from, pt.to, n, false, -1, -1});
-      if (fromBursts > 0) child.pointEmits_.push_back({pt.from, pt.to, fromBursts, true, -1, -1});
+      if (n > 0) child.pointEmits_.push_back({pt.from, pt.to, n, false});
+      if (fromBursts > 0) child.pointEmits_.push_back({pt.from, pt.to, fromBursts, true});
     }
     bool anyDue = false;
     ForEachBurstTime(def.bursts, [&](const Burst&, float at) { anyDue = anyDue || at <= 0.0f; });
@@ -342,9 +348,10 @@ void ParticleEffect::FeedBirths(int parent, Random& rng) {
       ForEachBurstTime(def.bursts, [&](const Burst& b, float at) {
         if (at <= 0.0f) fromBursts += child.ScaledBurst(DrawCount(b.count, rng));
       });
+      if (fromBursts <= 0) continue;
       const glm::vec3 unknown(0.0f);
-      if (fromBursts > 0)
-        child.pointEmits_.push_back({unknown, unknown, fromBursts, true, parent, j});
+      child.newbornPoints_.push_back({static_cast<int>(child.pointEmits_.size()), parent, j});
+      child.pointEmits_.push_back({unknown, unknown, fromBursts, true});
     }
   }
 }

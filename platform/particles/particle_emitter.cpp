@@ -163,6 +163,7 @@ void ParticleEmitter::Renew() {
   m.landing = LandingStep{};
   m.runs.clear();
   m.points.clear();
+  m.newborns.clear();
   m.grants.clear();
   m.pointsFirst = 0;
   m.planned = 0;
@@ -175,6 +176,7 @@ void ParticleEmitter::Renew() {
   queued_ = 0;
   lastOrigin_ = glm::vec3(0.0f);
   pointEmits_.clear();
+  newbornPoints_.clear();
   deaths_.clear();
   simToWorld_ = glm::mat4(1.0f);
   if (def_.playOnAwake) {
@@ -190,7 +192,8 @@ size_t ParticleEmitter::StorageBytes() const {
   const Impl& m = *impl_;
   const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
   return sizeof(*this) + sizeof(m) + m.blockFloats * sizeof(float) + bytes(m.dead) + bytes(m.runs) +
-         bytes(m.points) + bytes(m.grants) + bytes(m.paths) + bytes(pointEmits_) + bytes(deaths_);
+         bytes(m.points) + bytes(m.newborns) + bytes(m.grants) + bytes(m.paths) +
+         bytes(pointEmits_) + bytes(newbornPoints_) + bytes(deaths_);
 }
 
 void ParticleEmitter::SetTrailsReadTravelled() {
@@ -268,8 +271,10 @@ void ParticleEmitter::Clear() {
   count_ = 0;
   queued_ = 0;
   pointEmits_.clear();
+  newbornPoints_.clear();
   impl_->runs.clear();
   impl_->points.clear();
+  impl_->newborns.clear();
   impl_->planned = 0;
 }
 
@@ -464,6 +469,7 @@ void ParticleEmitter::Emission(float dt, const glm::mat4& emitterToWorld, Random
   if (!pointEmits_.empty()) {
     SpawnAtPoints();
     pointEmits_.clear();
+    newbornPoints_.clear();
   }
   if (impl_->planned > 0) {
     const uint64_t high = rng.NextU32();
@@ -499,21 +505,34 @@ int ParticleEmitter::Spawn(int count, const glm::mat4& shapeToSim, const Path& p
 void ParticleEmitter::SpawnAtPoints() {
   // Trails feed about one particle per parent per frame, so what one Spawn per point paid
   // besides its births (the room check, a matrix, the call) was a good part of each birth.
-  // The grants are taken point by point, in order, exactly as those Spawns took them.
+  // The grants are taken point by point, in order, exactly as those Spawns took them, on one
+  // ledger of the budget.
   std::vector<int>& grants = impl_->grants;
-  grants.clear();
+  const size_t points = pointEmits_.size();
+  grants.resize(points);
+  const int cap = def_.maxParticles;
   int live = count_;
-  for (const PointEmit& p : pointEmits_) {
-    int n = std::min(p.count, def_.maxParticles - live);
-    if (n > 0 && budget_) n = budget_->Take(n, p.burst);
-    n = std::max(n, 0);
-    grants.push_back(n);
-    live += n;
+  if (budget_) {
+    ParticleBudget::Ledger ledger = budget_->Open();
+    for (size_t j = 0; j < points; ++j) {
+      const PointEmit& p = pointEmits_[j];
+      const int n = ledger.Take(std::min(p.count, cap - live), p.burst);
+      grants[j] = n;
+      live += n;
+    }
+    budget_->Close(ledger);
+  } else {
+    for (size_t j = 0; j < points; ++j) {
+      const int n = std::max(std::min(pointEmits_[j].count, cap - live), 0);
+      grants[j] = n;
+      live += n;
+    }
   }
   if (live == count_) return;
   if (live > capacity_) Reserve(std::min(def_.maxParticles, std::max(live, capacity_ * 2)));
   // The points go with the plan; pointEmits_ takes the emptied list back for the next frame.
   impl_->points.swap(pointEmits_);
+  impl_->newborns.swap(newbornPoints_);
   impl_->pointsFirst = count_;
   impl_->planned += live - count_;
   count_ = live;
@@ -600,18 +619,65 @@ struct Placement {
   float first;
   float step;
 
-  // The k-th particle's way back along the path from its end.
-  glm::vec3 Shift(int k) const {
+  glm::vec3 Shift(int k) const { return ShiftBack(span, first, step, k); }
+  glm::vec3 Place(const glm::vec3& p) const { return glm::vec3(shapeToSim * glm::vec4(p, 1.0f)); }
+  glm::vec3 Direction(const glm::vec3& d) const { return Turned(linear, d); }
+
+  // The k-th particle's way back along a path of `span` from its end.
+  static glm::vec3 ShiftBack(const glm::vec3& span, float first, float step, int k) {
     const float along = std::min(first + step * static_cast<float>(k), 1.0f);
     return span * (along - 1.0f);
   }
-  glm::vec3 Place(const glm::vec3& p) const { return glm::vec3(shapeToSim * glm::vec4(p, 1.0f)); }
-  glm::vec3 Direction(const glm::vec3& d) const {
+  [[gnu::always_inline]] static glm::vec3 Turned(const glm::mat3& linear, const glm::vec3& d) {
     const glm::vec3 turned = linear * d;
     const float length = glm::length(turned);
     return length > 0.0f ? turned / length : d;
   }
 };
+
+// What Placement::Place gives for glm::translate(glm::mat4(1.0f), to), bit for bit, without
+// the matrix: glm sums a matrix's columns times the point as (c0 x + c1 y) + (c2 z + c3 w).
+glm::vec3 Translated(const glm::vec3& to, const glm::vec3& p) {
+  return {(p.x + 0.0f * p.y) + (0.0f * p.z + to.x), (0.0f * p.x + p.y) + (0.0f * p.z + to.y),
+          (0.0f * p.x + 0.0f * p.y) + (p.z + to.z)};
+}
+
+// The births at fed points, `counts[j]` of them at point j from slot `first` on: each point
+// is placed as PlaceRun at a translation to it would place it. A fixed shape is sampled and
+// turned once for all the points. Not inlined into MakeBirths: that pushed the runs' own
+// draws out of line.
+template <class Shape, class Point>
+[[gnu::noinline, gnu::flatten]] void PlacePoints(const Shape& shape, const Point* points,
+                                                 const int* counts, size_t pointCount, int first,
+                                                 const BirthWriter& out, Random& rng) {
+  const glm::mat3 unturned(1.0f);
+  glm::vec3 fixedPosition(0.0f), fixedDirection(0.0f);
+  if constexpr (Shape::kFixed) {
+    shape(rng, fixedPosition, fixedDirection);
+    fixedDirection = Placement::Turned(unturned, fixedDirection);
+  }
+  int slot = first;
+  for (size_t j = 0; j < pointCount; ++j) {
+    const int n = counts[j];
+    if (n == 0) continue;
+    const Point& p = points[j];
+    const float step = 1.0f / static_cast<float>(std::max(p.count, 1));
+    const glm::vec3 span = p.to - p.from;
+    if constexpr (Shape::kFixed) {
+      const glm::vec3 base = Translated(p.to, fixedPosition);
+      for (int k = 0; k < n; ++k)
+        out.Write(slot + k, base + Placement::ShiftBack(span, step, step, k), fixedDirection, rng);
+    } else {
+      for (int k = 0; k < n; ++k) {
+        glm::vec3 position, direction;
+        shape(rng, position, direction);
+        out.Write(slot + k, Translated(p.to, position) + Placement::ShiftBack(span, step, step, k),
+                  Placement::Turned(unturned, direction), rng);
+      }
+    }
+    slot += n;
+  }
+}
 
 template <class Shape>
 void PlaceRun(const Shape& shape, const Placement& at, int first, int count, const BirthWriter& out,
@@ -643,18 +709,8 @@ void ParticleEmitter::MakeBirths(const Shape& shape) {
                        run.path.first, run.path.step};
     PlaceRun(shape, at, run.first, run.count, out, rng);
   }
-  int slot = m.pointsFirst;
-  for (size_t j = 0; j < m.points.size(); ++j) {
-    const int n = m.grants[j];
-    if (n == 0) continue;
-    const PointEmit& p = m.points[j];
-    const float step = 1.0f / static_cast<float>(std::max(p.count, 1));
-    // A translation's matrix, as glm::translate makes it.
-    const Placement at{glm::translate(glm::mat4(1.0f), p.to), glm::mat3(1.0f), p.to - p.from, step,
-                       step};
-    PlaceRun(shape, at, slot, n, out, rng);
-    slot += n;
-  }
+  if (!m.points.empty())
+    PlacePoints(shape, m.points.data(), m.grants.data(), m.points.size(), m.pointsFirst, out, rng);
 }
 
 void ParticleEmitter::Births() {
@@ -663,6 +719,7 @@ void ParticleEmitter::Births() {
   Impl& m = *impl_;
   m.runs.clear();
   m.points.clear();
+  m.newborns.clear();
   m.planned = 0;
 }
 

@@ -211,6 +211,7 @@ struct ParticleEmitter::Impl {
   };
   std::vector<Run> runs;
   std::vector<ParticleEmitter::PointEmit> points;
+  std::vector<ParticleEmitter::NewbornPoint> newborns;  // of the points
   std::vector<int> grants;
   int pointsFirst = 0;
   int planned = 0;

@@ -37,6 +37,7 @@
 //     cap, a non-positive duration, a negative or non-finite flutter) logs one line starting
 //     "particles:" and is corrected or ignored. Misuse from code (an out-of-range particle index)
 //     asserts.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <glm/glm.hpp>
@@ -363,8 +364,12 @@ class ParticleEmitter {
     glm::vec3 to;
     int count;
     bool burst;  // a death or a trail's burst; false: a trail's rate
-    // A parent born this frame (emitter `parent` of the effect, at `slot`): its place is known
-    // only once its own births are made, so from and to are filled in then. -1: none.
+  };
+  // A point fed at a parent born this frame (emitter `parent` of the effect, at `slot`): its
+  // place is known only once the parent's own births are made, so the point's from and to are
+  // filled in then. Rare (bursts at a trail's start), so kept apart from the points.
+  struct NewbornPoint {
+    int point;  // index in the points
     int parent;
     int slot;
   };
@@ -446,8 +451,9 @@ class ParticleEmitter {
   float distanceAccum_ = 0.0f;
   int queued_ = 0;
   glm::vec3 lastOrigin_{0.0f};
-  std::vector<PointEmit> pointEmits_;  // fed by parents, world space
-  std::vector<glm::vec3> deaths_;      // world positions of this Update's deaths
+  std::vector<PointEmit> pointEmits_;        // fed by parents, world space
+  std::vector<NewbornPoint> newbornPoints_;  // those of pointEmits_ at parents born this frame
+  std::vector<glm::vec3> deaths_;            // world positions of this Update's deaths
   glm::mat4 simToWorld_{1.0f};
   EmitterDef def_;
 };
@@ -596,6 +602,36 @@ class ParticleBudget {
   // Grants up to `wanted` births from the room left and counts them as demand. Continuous
   // emission gets none of the bursts' reserve.
   int Take(int wanted, bool burst = true);
+
+  // Take for many asks in a row (an emitter's fed points, one ask each) without a call per
+  // ask: Open copies out what Take reads and changes, the Ledger's Take is Take's own
+  // arithmetic on that copy, and Close writes it back. Nothing else may use the budget
+  // between Open and Close.
+  class Ledger {
+   public:
+    int Take(int wanted, bool burst) {
+      if (wanted <= 0) return 0;
+      requested_ += wanted;
+      if (!burst) requestedSteady_ += wanted;
+      const int granted = std::clamp(room_ - (burst ? 0 : reserve_), 0, wanted);
+      room_ -= granted;
+      return granted;
+    }
+
+   private:
+    friend class ParticleBudget;
+    Ledger(int room, int reserve, int64_t requested, int64_t requestedSteady)
+        : room_(room),
+          reserve_(reserve),
+          requested_(requested),
+          requestedSteady_(requestedSteady) {}
+    int room_;
+    int reserve_;
+    int64_t requested_;
+    int64_t requestedSteady_;
+  };
+  Ledger Open() const { return Ledger(room_, Reserve(), requested_, requestedSteady_); }
+  void Close(const Ledger& ledger);
 
  private:
   int limit_;
