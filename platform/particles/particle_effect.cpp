@@ -1,10 +1,12 @@
 // ParticleEffect: the root emitter, its sub-emitters and the links that feed them.
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/core/log.h"
@@ -16,16 +18,20 @@ using namespace particles_detail;
 
 namespace {
 
-// Whole particles owed between two points of a running total at `rate` per unit.
-int Owed(float rate, float before, float now) {
-  if (rate <= 0.0f) return 0;
+// Whole particles owed between two points of a running total at `rate` (above 0) per unit.
+int OwedAt(float rate, float before, float now) {
   const float a = rate * before, b = rate * now;
-  // From 0 up to 2^24 a float's conversion to int is its floor, and the floors' difference is
-  // exact: the same whole number without the two floors.
-  constexpr float kExact = 16777216.0f;
-  if (a >= 0.0f && b >= 0.0f && a < kExact && b < kExact)
+  // A float from +0 up to 2^24 (its bits below 2^24's: no sign, no NaN) converts to int as its
+  // floor, and there the floors' difference is exact: the same number without two floors.
+  constexpr uint32_t kExact = 0x4B800000u;  // 2^24
+  if ((std::bit_cast<uint32_t>(a) | std::bit_cast<uint32_t>(b)) < kExact)
     return static_cast<int>(b) - static_cast<int>(a);
   return static_cast<int>(std::floor(b) - std::floor(a));
+}
+
+int Owed(float rate, float before, float now) {
+  if (rate <= 0.0f) return 0;
+  return OwedAt(rate, before, now);
 }
 
 // Effects given up, for the next effects of the same defs: see ParticleEffect::Make.
@@ -146,12 +152,16 @@ void ParticleEffect::Recycle(std::unique_ptr<ParticleEffect> effect) {
 
 void ParticleEffect::Renew() {
   for (ParticleEmitter& e : emitters_) e.Renew();
+  for (std::vector<ParticleEmitter::PointEmit>& c : counted_) c.clear();
+  trailsCounted_ = false;
   *asleep_ = false;
 }
 
 size_t ParticleEffect::StorageBytes() const {
   size_t bytes = sizeof(*this);
   for (const ParticleEmitter& e : emitters_) bytes += e.StorageBytes();
+  for (const std::vector<ParticleEmitter::PointEmit>& c : counted_)
+    bytes += c.capacity() * sizeof(ParticleEmitter::PointEmit);
   return bytes;
 }
 
@@ -188,9 +198,12 @@ ParticleEffect::ParticleEffect(std::vector<EmitterDef> defs, const Log* log) {
       if (sub.type == SubEmitterType::Birth) emitters_[i].feedsTrails_ = true;
       if (sub.type == SubEmitterType::Birth && defs[sub.emitter].rateOverDistance > 0.0f)
         emitters_[i].SetTrailsReadTravelled();
-      links_.push_back({i, sub});
+      const bool counted =
+          sub.type == SubEmitterType::Birth && emitters_[sub.emitter].def().bursts.empty();
+      links_.push_back({i, sub, counted});
     }
   }
+  counted_.resize(links_.size());
   authored_ = std::move(defs);
 }
 
@@ -295,6 +308,7 @@ int ParticleEffect::PlanBirths(float dt, const glm::mat4& emitterToWorld, Random
     for (ParticleEmitter& e : emitters_) e.ReleaseStorage();
   }
   *asleep_ = asleep;
+  trailsCounted_ = false;
   return planned;
 }
 
@@ -310,6 +324,53 @@ void ParticleEffect::Births() {
   }
 }
 
+int ParticleEffect::TrailWork() const {
+  int work = 0;
+  for (const Link& link : links_) {
+    if (link.counted) work += emitters_[static_cast<size_t>(link.parent)].impl_->traced;
+  }
+  return work;
+}
+
+void ParticleEffect::CountTrails() {
+  for (size_t l = 0; l < links_.size(); ++l) {
+    if (!links_[l].counted) continue;
+    counted_[l].clear();
+    CountTrail(links_[l], counted_[l]);
+  }
+  trailsCounted_ = true;
+}
+
+void ParticleEffect::CountTrail(const Link& link,
+                                std::vector<ParticleEmitter::PointEmit>& out) const {
+  const ParticleEmitter& p = emitters_[static_cast<size_t>(link.parent)];
+  const ParticleEmitter& child = emitters_[static_cast<size_t>(link.sub.emitter)];
+  // Under the budget a trail thins out; it never stops while its parent flies.
+  const float scale = child.RateScale();
+  const float rate = child.def().rateOverTime * scale;
+  const float perMetre = child.def().rateOverDistance * scale;
+  const PathPoint* paths = p.impl_->paths.data();
+  const int traced = p.impl_->traced;
+  // Owed's test of the rate, once for the loop.
+  const auto count = [&](auto byTime, auto byDistance) {
+    for (int j = 0; j < traced; ++j) {
+      const PathPoint& pt = paths[j];
+      if (pt.agePrev < 0.0f) continue;  // born last frame's end: it has not moved yet
+      int n = 0;
+      if constexpr (byTime) n += OwedAt(rate, pt.agePrev, pt.age);
+      if constexpr (byDistance) n += OwedAt(perMetre, pt.travelledPrev, pt.travelled);
+      if (n > 0) out.push_back({pt.from, pt.to, n, false});
+    }
+  };
+  const bool byTime = !(rate <= 0.0f), byDistance = !(perMetre <= 0.0f);
+  if (byTime && byDistance)
+    count(std::true_type{}, std::true_type{});
+  else if (byTime)
+    count(std::true_type{}, std::false_type{});
+  else if (byDistance)
+    count(std::false_type{}, std::true_type{});
+}
+
 void ParticleEffect::FeedBirths(int parent, Random& rng) {
   ParticleEmitter& p = emitters_[static_cast<size_t>(parent)];
   // EndStep traced the particles stepped this frame. Those born since have not moved and their
@@ -317,9 +378,24 @@ void ParticleEffect::FeedBirths(int parent, Random& rng) {
   const std::vector<PathPoint>& paths = p.impl_->paths;
   const int traced = p.impl_->traced;
   const int born = p.count_;
-  for (const Link& link : links_) {
+  for (size_t l = 0; l < links_.size(); ++l) {
+    const Link& link = links_[l];
     if (link.parent != parent || link.sub.type != SubEmitterType::Birth) continue;
     ParticleEmitter& child = emitters_[static_cast<size_t>(link.sub.emitter)];
+    if (link.counted) {
+      if (!trailsCounted_) {
+        CountTrail(link, child.pointEmits_);
+        continue;
+      }
+      // Counted ahead: most children have no other points this frame and take the list whole.
+      std::vector<ParticleEmitter::PointEmit>& counted = counted_[l];
+      if (child.pointEmits_.empty())
+        child.pointEmits_.swap(counted);
+      else
+        child.pointEmits_.insert(child.pointEmits_.end(), counted.begin(), counted.end());
+      counted.clear();
+      continue;
+    }
     const EmitterDef& def = child.def();
     // Under the budget a trail thins out; it never stops while its parent flies.
     const float scale = child.RateScale();

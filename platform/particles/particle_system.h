@@ -71,13 +71,17 @@ class ParticleSystem final : public Component {
 // removal of its dead. Emission is planned on the calling thread in system order (every
 // count, the budget's grants, and one seed per emitter that spawns, drawn from the systems'
 // generator); the births themselves are then made per effect, on the pool when kThreadedBirths
-// or more are planned. Any worker count gives the same particles.
+// or more are planned. Before the plan, when the trails without bursts read more than
+// kThreadedTrails parent particles, each effect counts their births on the pool
+// (ParticleEffect::CountTrails), and the plan only hands them out. Any worker count gives the
+// same particles.
 class ParticleSystems final : public WorldSystem {
  public:
   static constexpr int kDefaultWorkers = 3;  // besides the main thread; phones have 8 cores
   static constexpr int kThreadedParticles = 20000;
   static constexpr int kChunkParticles = 16384;  // the most one job steps
   static constexpr int kThreadedBirths = 1024;   // births in a frame worth the workers
+  static constexpr int kThreadedTrails = 4096;   // trail parents counted, worth the workers
 
   static ParticleSystems& Of(World& world);
   explicit ParticleSystems(uint64_t seed) : rng_(seed), workers_(kDefaultWorkers) {}
@@ -94,6 +98,8 @@ class ParticleSystems final : public WorldSystem {
   ParticleWorkers& pool() { return workers_; }
   int liveParticles() const { return live_; }  // after the last LateFrame
   int births() const { return birthsMade_; }   // made in the last LateFrame
+  // Parent particles whose trails the last LateFrame counted (ParticleEffect::TrailWork).
+  int trailParents() const { return trailParents_; }
   // Where the last LateFrame's time went (wall clock, ms): the motion step with the removal of
   // the dead, the plan of births, the births themselves. For benchmarks and the overlay.
   struct PhaseTimes {
@@ -130,10 +136,12 @@ class ParticleSystems final : public WorldSystem {
   std::vector<Job> jobs_;
   std::vector<Chunk> chunks_;
   std::vector<ParticleEffect*> births_;             // this frame's effects with births planned
+  std::vector<ParticleEffect*> trails_;             // this frame's effects with trails to count
   std::unique_ptr<std::atomic<int>[]> piecesLeft_;  // per job, pieces not yet stepped
   size_t piecesCapacity_ = 0;
   int live_ = 0;
   int birthsMade_ = 0;
+  int trailParents_ = 0;
   PhaseTimes phases_;
 };
 

@@ -505,6 +505,14 @@ class ParticleEffect {
   void Births();
   // Births from now on are scaled and capped by `budget` (null: none). Not owned.
   void SetBudget(ParticleBudget* budget);
+  // The part of PlanBirths that draws no random numbers, made ahead: the births owed along the
+  // parents' paths to trails without bursts depend only on those paths (traced by the motion
+  // step) and the budget's factor (set by ParticleBudget::BeginFrame). So once the budget's
+  // frame has begun and before PlanBirths, CountTrails may count them, on any thread (it
+  // touches only this effect); PlanBirths then hands them out as it would have counted them.
+  // TrailWork is the parent particles that reads, for choosing whether to.
+  int TrailWork() const;
+  void CountTrails();
 
   // Nothing to do until Play or Emit: no emitter has particles, plays or has births queued, as
   // of the end of the last EmitAll. Stepping an asleep effect changes nothing a reader of its
@@ -527,8 +535,11 @@ class ParticleEffect {
   struct Link {
     int parent;
     SubEmitter sub;
+    bool counted;  // a trail whose child has no bursts: no random draws (see CountTrails)
   };
   void FeedBirths(int parent, Random& rng);
+  // The births `link` owes its child along the parent's traced paths, appended to `out`.
+  void CountTrail(const Link& link, std::vector<ParticleEmitter::PointEmit>& out) const;
   // Back to the state the constructor left, keeping the storage (see Make).
   void Renew();
   // Particle storage held, for the spares' cap.
@@ -552,7 +563,10 @@ class ParticleEffect {
 
   std::vector<ParticleEmitter> emitters_;
   Flag asleep_;
-  std::vector<Link> links_;           // sorted by parent
+  std::vector<Link> links_;  // sorted by parent
+  // Per link, what CountTrails counted for it this frame, when trailsCounted_.
+  std::vector<std::vector<ParticleEmitter::PointEmit>> counted_;
+  bool trailsCounted_ = false;
   std::vector<EmitterDef> authored_;  // the defs as given, which Make matches
   bool reusable_ = true;              // no correction logged
 };

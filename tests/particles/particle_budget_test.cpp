@@ -112,31 +112,49 @@ TEST(ParticleWorkersTest, BackToBackRunsOfEverySizeEachRunTheirOwnJobsOnce) {
   }
 }
 
-// The births too: made per effect on the workers in the frames that plan enough of them.
+// The births too: made per effect on the workers in the frames that plan enough of them, and
+// the trails' counts, made ahead per effect on the workers, under the budget's factor as well.
 TEST(ParticleWorkersTest, ThreadedMotionStepAndBirthsGiveTheSingleThreadParticles) {
-  // Two shells end up with one emitter bigger than a worker's piece: it is stepped in pieces.
-  Yard single(16, 0), threaded(16, 4);
-  for (Yard* y : {&single, &threaded}) {
-    for (int i = 0; i < 2; ++i) {
-      ParticleSystem* big = y->shells[static_cast<size_t>(i)];
-      big->effect()->emitter(1).Emit(ParticleSystems::kChunkParticles + 5000);
+  struct Case {
+    const char* name;
+    int limit;
+    bool thinned;  // the budget's factor drops below 1, so the trails' counts are scaled
+  };
+  const Case cases[] = {
+      {"no budget", 1 << 30, false},
+      {"trails thinned by the budget", 60000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Two shells end up with one emitter bigger than a worker's piece: it is stepped in pieces.
+    Yard single(16, 0, c.limit), threaded(16, 4, c.limit);
+    for (Yard* y : {&single, &threaded}) {
+      for (int i = 0; i < 2; ++i) {
+        ParticleSystem* big = y->shells[static_cast<size_t>(i)];
+        big->effect()->emitter(1).Emit(ParticleSystems::kChunkParticles + 5000);
+      }
     }
-  }
-  bool wentThreaded = false, chunked = false, birthsThreaded = false;
-  for (int f = 0; f < 64; ++f) {
-    single.world->Step(kDt);
-    threaded.world->Step(kDt);
-    wentThreaded = wentThreaded || threaded.Live() > ParticleSystems::kThreadedParticles;
-    chunked = chunked || threaded.BiggestEmitter() > ParticleSystems::kChunkParticles;
-    const int births = ParticleSystems::Of(*threaded.world).births();
-    birthsThreaded = birthsThreaded || births >= ParticleSystems::kThreadedBirths;
-    if (f % 8 == 7) {
-      ASSERT_EQ(single.Snapshot(), threaded.Snapshot()) << "frame " << f;
+    bool wentThreaded = false, chunked = false, birthsThreaded = false, trailsThreaded = false;
+    bool thinned = false;
+    for (int f = 0; f < 64; ++f) {
+      single.world->Step(kDt);
+      threaded.world->Step(kDt);
+      const ParticleSystems& ps = ParticleSystems::Of(*threaded.world);
+      wentThreaded = wentThreaded || threaded.Live() > ParticleSystems::kThreadedParticles;
+      chunked = chunked || threaded.BiggestEmitter() > ParticleSystems::kChunkParticles;
+      birthsThreaded = birthsThreaded || ps.births() >= ParticleSystems::kThreadedBirths;
+      trailsThreaded = trailsThreaded || ps.trailParents() > ParticleSystems::kThreadedTrails;
+      thinned = thinned || ps.budget().scale() < 1.0f;
+      if (f % 8 == 7) {
+        ASSERT_EQ(single.Snapshot(), threaded.Snapshot()) << "frame " << f;
+      }
     }
+    EXPECT_TRUE(wentThreaded) << "the scene must be big enough to use the workers";
+    EXPECT_TRUE(chunked) << "an emitter must be big enough to be stepped in pieces";
+    EXPECT_TRUE(birthsThreaded) << "some frames must make their births on the workers";
+    EXPECT_TRUE(trailsThreaded) << "some frames must count their trails on the workers";
+    EXPECT_EQ(thinned, c.thinned);
   }
-  EXPECT_TRUE(wentThreaded) << "the scene must be big enough to use the workers";
-  EXPECT_TRUE(chunked) << "an emitter must be big enough to be stepped in pieces";
-  EXPECT_TRUE(birthsThreaded) << "some frames must make their births on the workers";
 }
 
 TEST(ParticleBudgetTest, TheCapHoldsAndTheSceneStaysNearIt) {
