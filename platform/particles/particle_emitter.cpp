@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <glm/gtc/matrix_transform.hpp>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -512,15 +512,26 @@ void ParticleEmitter::SpawnAtPoints() {
   grants.resize(points);
   const int cap = def_.maxParticles;
   int live = count_;
-  if (budget_) {
-    ParticleBudget::Ledger ledger = budget_->Open();
+  // Mostly there is room for every point: then each is granted its count, as its Take would.
+  int64_t total = 0, steady = 0;
+  for (const PointEmit& p : pointEmits_) {
+    const int count = std::max(p.count, 0);
+    total += count;
+    steady += p.burst ? 0 : count;
+  }
+  const bool fits = total <= cap - live;
+  std::optional<ParticleBudget::Ledger> ledger;
+  if (budget_) ledger = budget_->Open();
+  if (fits && (!ledger || ledger->TakeAll(total, steady))) {
+    for (size_t j = 0; j < points; ++j) grants[j] = std::max(pointEmits_[j].count, 0);
+    live += static_cast<int>(total);
+  } else if (ledger) {
     for (size_t j = 0; j < points; ++j) {
       const PointEmit& p = pointEmits_[j];
-      const int n = ledger.Take(std::min(p.count, cap - live), p.burst);
+      const int n = ledger->Take(std::min(p.count, cap - live), p.burst);
       grants[j] = n;
       live += n;
     }
-    budget_->Close(ledger);
   } else {
     for (size_t j = 0; j < points; ++j) {
       const int n = std::max(std::min(pointEmits_[j].count, cap - live), 0);
@@ -528,6 +539,7 @@ void ParticleEmitter::SpawnAtPoints() {
       live += n;
     }
   }
+  if (ledger) budget_->Close(*ledger);
   if (live == count_) return;
   if (live > capacity_) Reserve(std::min(def_.maxParticles, std::max(live, capacity_ * 2)));
   // The points go with the plan; pointEmits_ takes the emptied list back for the next frame.

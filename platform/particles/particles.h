@@ -631,6 +631,16 @@ class ParticleBudget {
       room_ -= granted;
       return granted;
     }
+    // Grants in full asks of `total` births in all (`steady` of them continuous, none below 0)
+    // when the room above the reserve holds every one: then each ask's Take would grant it
+    // whole. False, and nothing taken, when it does not.
+    bool TakeAll(int64_t total, int64_t steady) {
+      if (total > room_ - reserve_) return false;
+      requested_ += total;
+      requestedSteady_ += steady;
+      room_ -= static_cast<int>(total);
+      return true;
+    }
 
    private:
     friend class ParticleBudget;
