@@ -320,7 +320,6 @@ void ParticleSystems::LateFrame(World& world) {
     workers_.Run(static_cast<int>(trails_.size()),
                  [&](int j) { trails_[static_cast<size_t>(j)]->CountTrails(); });
   }
-  live_ = 0;
   births_.clear();
   int planned = 0;
   // Nothing since the step has woken or put to sleep an effect: the same ones plan, in order.
@@ -331,8 +330,9 @@ void ParticleSystems::LateFrame(World& world) {
       births_.push_back(fx);
       planned += n;
     }
-    live_ += fx->particleCount();
   }
+  // The plan removes nothing, and every planned birth is made below.
+  live_ += planned;
   birthsMade_ = planned;
   const Clock::time_point t2 = Clock::now();
   const auto births = [&](int j) { births_[static_cast<size_t>(j)]->Births(); };
