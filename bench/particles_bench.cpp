@@ -3,6 +3,9 @@
 //   ParticleUpdate   the real ParticleEmitter::Update on a fireworks-like emitter (gravity, drag,
 //                    colour and size over lifetime), spawned once by a burst with lifetimes long
 //                    enough that none die while measured, so every iteration steps all of them.
+//   ParticleUpdateSpread/particles:N/per:P
+//                    the same N particles in emitters of P each, stepped one after another, as a
+//                    show holds them (hundreds of emitters of a few hundred particles).
 //   AosUpdate        the same arithmetic on a plain array of structs holding the same fields,
 //                    killing inline.
 //   MemoryOnly       the floor: the streams the real update reads and writes, laid out the same
@@ -81,6 +84,42 @@ void ParticleUpdate(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   if (emitter.particleCount() != n) state.SkipWithError("particles died while measured");
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The same particles as ParticleUpdate, shared out among emitters of `per` particles each, as a
+// show has them: hundreds of emitters of a few hundred, each in a block of its own. What this
+// costs beyond ParticleUpdate is the emitters' own: each one's set-up and its short streams.
+void ParticleUpdateSpread(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int per = static_cast<int>(state.range(1));
+  std::vector<fw::ParticleEmitter> emitters;
+  emitters.reserve(static_cast<size_t>((n + per - 1) / per));
+  for (int left = n; left > 0; left -= per) emitters.emplace_back(Fireworks(std::min(per, left)));
+  fw::Random rng(1);
+  const glm::mat4 pose(1.0f);
+  const auto respawn = [&] {
+    for (fw::ParticleEmitter& e : emitters) {
+      e.Clear();
+      e.Emit(e.def().maxParticles);
+      e.Update(0.0f, pose, rng);
+    }
+  };
+  respawn();
+  int64_t since = 0;
+  for (auto _ : state) {
+    if (++since == kRespawn) {
+      state.PauseTiming();
+      respawn();
+      since = 0;
+      state.ResumeTiming();
+    }
+    for (fw::ParticleEmitter& e : emitters) e.Update(kDt, pose, rng);
+    benchmark::ClobberMemory();
+  }
+  int live = 0;
+  for (const fw::ParticleEmitter& e : emitters) live += e.particleCount();
+  if (live != n) state.SkipWithError("particles died while measured");
   state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -274,6 +313,10 @@ void Births(benchmark::State& state) {
 }
 
 BENCHMARK(ParticleUpdate)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleUpdateSpread)
+    ->ArgsProduct({{100000}, {50, 200, 1000}})
+    ->ArgNames({"particles", "per"})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(AosUpdate)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemoryOnly)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Births)
