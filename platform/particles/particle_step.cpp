@@ -3,6 +3,7 @@
 // -fopt-info-vec-optimized on this file); it marks the dead in a byte per particle, so the
 // removal finds them with word-wide scans and never re-reads ages.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/particles/particle_internal.h"
@@ -73,13 +74,20 @@ Kernel PickKernel() {
 #undef FW_STEP_PARAMS
 #undef FW_STEP_ARGS
 
+// The first marked byte of eight marks read as one word (not zero): the lowest-addressed byte
+// is the word's low end on a little-endian machine and its high end on a big-endian one.
+int FirstMarked(uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) return std::countl_zero(word) / 8;
+  return std::countr_zero(word) / 8;
+}
+
 // The first marked index in [from, to), or `to`. Eight marks at a time: deaths are sparse.
 int NextDead(const uint8_t* dead, int from, int to) {
   int i = from;
   for (; i + 8 <= to; i += 8) {
     uint64_t word;
     std::memcpy(&word, dead + i, sizeof(word));
-    if (word != 0) break;
+    if (word != 0) return i + FirstMarked(word);
   }
   for (; i < to; ++i)
     if (dead[i]) return i;
