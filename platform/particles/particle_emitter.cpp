@@ -1,6 +1,7 @@
 // ParticleEmitter: playback, the emission schedule, spawning, killing and the readers. The
 // per-particle motion itself is in particle_step.cpp.
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <memory>
@@ -364,8 +365,13 @@ void ParticleEmitter::EndStep(bool anyDead) {
     thread_local std::vector<SlotMove> moves;
     std::vector<glm::vec3>* deaths = recordDeaths_ ? &deathsSim : nullptr;
     if (deaths) deaths->clear();
-    count_ = RemoveDead(count_, impl_->streams, impl_->dead.data(), impl_->moved, impl_->movedCount,
-                        deaths, moves);
+    int moved[kStreamCount];
+    int movedCount = 0;
+    for (int k = 0; k < impl_->movedCount; ++k) {
+      if (!(impl_->uniform >> impl_->moved[k] & 1u)) moved[movedCount++] = impl_->moved[k];
+    }
+    count_ =
+        RemoveDead(count_, impl_->streams, impl_->dead.data(), moved, movedCount, deaths, moves);
     if (deaths) {
       for (const glm::vec3& d : *deaths)
         deaths_.push_back(glm::vec3(simToWorld_ * glm::vec4(d, 1)));
@@ -622,6 +628,26 @@ struct BirthWriter {
   }
 };
 
+// The streams in which every birth of `def` stores the same value: start values drawn from a
+// constant (equal ends, equal colours, a gradient of at most one key per part). Only these can
+// be uniform (see Impl::uniform).
+uint32_t ConstantStarts(const EmitterDef& def) {
+  uint32_t bits = 0;
+  const auto set = [&](int stream, bool constant) {
+    if (constant) bits |= 1u << stream;
+  };
+  set(kLifetime, StartDraw(def.startLifetime).constant);
+  set(kSize, StartDraw(def.startSize).constant);
+  set(kRotation, StartDraw(def.startRotation).constant);
+  // a + (b - a) * u is a + 0 for every u when b - a is 0; one key is read flat everywhere.
+  const StartColorDraw color(def.startColor);
+  for (int c = 0; c < 4; ++c) {
+    const size_t keys = c < 3 ? color.colorCount : color.alphaCount;
+    set(kR + c, color.twoColors ? color.ab[c] == 0.0f : keys <= 1);
+  }
+  return bits;
+}
+
 // The shape's sample at its place in the run: moved by the run's matrix and along its path,
 // and the direction turned by the matrix's linear part and made unit again.
 struct Placement {
@@ -729,6 +755,20 @@ void ParticleEmitter::Births() {
   if (impl_->planned == 0) return;
   WithShapeSampler(def_.shape, [&](const auto& shape) { MakeBirths(shape); });
   Impl& m = *impl_;
+  // The newborn are slots [made, count_); a stream stays uniform while they store what the
+  // particles before them hold (slot 0 holds it for all of those).
+  const int made = count_ - m.planned;
+  uint32_t uniform = ConstantStarts(def_);
+  if (made > 0) {
+    uniform &= m.uniform;
+    for (int k = 0; k < kStreamCount; ++k) {
+      const float* stream = m.streams[k];
+      if (uniform >> k & 1u &&
+          std::bit_cast<uint32_t>(stream[0]) != std::bit_cast<uint32_t>(stream[made]))
+        uniform &= ~(1u << k);
+    }
+  }
+  m.uniform = uniform;
   m.runs.clear();
   m.points.clear();
   m.newborns.clear();

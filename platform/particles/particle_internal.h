@@ -195,6 +195,10 @@ struct ParticleEmitter::Impl {
   // The streams a removal moves: every one but travelled, unless trails read it.
   int moved[particles_detail::kStreamCount] = {};
   int movedCount = 0;
+  // Bit k: stream k holds one value in every particle stored since the emitter was last empty
+  // (start values drawn from a constant, the same one each time), so a removal need not move
+  // it. Set by Births, which is the only writer of those streams.
+  uint32_t uniform = 0;
   particles_detail::FlutterStep flutter;  // on only for emitters that set it
   std::unique_ptr<float[]> block;         // every stream, 64-byte aligned and staggered
   size_t blockFloats = 0;
