@@ -94,6 +94,16 @@ int NextDead(const uint8_t* dead, int from, int to) {
   return to;
 }
 
+// The moves in N streams at once: each slot pair is read once for all of them.
+template <int N>
+void MoveStreams(float* const* s, const int* moved, const std::vector<SlotMove>& moves) {
+  float* stream[N];
+  for (int k = 0; k < N; ++k) stream[k] = s[moved[k]];
+  for (const SlotMove& m : moves) {
+    for (int k = 0; k < N; ++k) stream[k][m.to] = stream[k][m.from];
+  }
+}
+
 }  // namespace
 
 int StepRange(int first, int count, const StepParams& p, float* const* s, uint8_t* dead) {
@@ -122,9 +132,19 @@ int RemoveDead(int n, float* const* s, const uint8_t* dead, const int* moved, in
     if (live == j) break;
     moves.push_back({j, from});
   }
-  for (int k = 0; k < movedCount; ++k) {
-    float* const stream = s[moved[k]];
-    for (const SlotMove& m : moves) stream[m.to] = stream[m.from];
+  if (moves.empty()) return live;
+  int k = 0;
+  for (; k + 4 <= movedCount; k += 4) MoveStreams<4>(s, moved + k, moves);
+  switch (movedCount - k) {
+    case 3:
+      MoveStreams<3>(s, moved + k, moves);
+      break;
+    case 2:
+      MoveStreams<2>(s, moved + k, moves);
+      break;
+    case 1:
+      MoveStreams<1>(s, moved + k, moves);
+      break;
   }
   return live;
 }
