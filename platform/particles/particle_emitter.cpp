@@ -353,6 +353,7 @@ int ParticleEmitter::StepParticles(int first, int count) {
   assert(first >= 0 && count >= 0 && first + count <= count_ && "step range out of bounds");
   if (impl_->flutters) ApplyFlutter(impl_->flutter, first, count, impl_->streams);
   const int dead = StepRange(first, count, impl_->step, impl_->streams, impl_->dead.data());
+  if (dead > 0) impl_->marked.fetch_add(dead, std::memory_order_relaxed);
   if (impl_->landing.on) ApplyLanding(impl_->landing, first, count, impl_->streams);
   return dead;
 }
@@ -370,8 +371,10 @@ void ParticleEmitter::EndStep(bool anyDead) {
     for (int k = 0; k < impl_->movedCount; ++k) {
       if (!(impl_->uniform >> impl_->moved[k] & 1u)) moved[movedCount++] = impl_->moved[k];
     }
-    count_ =
-        RemoveDead(count_, impl_->streams, impl_->dead.data(), moved, movedCount, deaths, moves);
+    // The steps that marked them have all returned (on this thread or before the hand-over).
+    const int marked = impl_->marked.exchange(0, std::memory_order_relaxed);
+    count_ = RemoveDead(count_, marked, impl_->streams, impl_->dead.data(), moved, movedCount,
+                        deaths, moves);
     if (deaths) {
       for (const glm::vec3& d : *deaths)
         deaths_.push_back(glm::vec3(simToWorld_ * glm::vec4(d, 1)));

@@ -16,6 +16,7 @@
 // union of their key times each channel is base + sum_k slope_k * clamp(t - knot_k, 0, width_k).
 // That form is exact and needs no search.
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -86,12 +87,12 @@ struct SlotMove {
   int from;
 };
 
-// Removes the marked among n stepped particles: front to back, each dead slot takes the last
-// live particle, moving only the streams listed in `moved`. The position (simulation space) of
-// each dead one is appended to `deaths` when that is given, in that order. Returns the live
-// count. `moves` is scratch.
-int RemoveDead(int n, float* const* streams, const uint8_t* dead, const int* moved, int movedCount,
-               std::vector<glm::vec3>* deaths, std::vector<SlotMove>& moves);
+// Removes the `marked` particles marked among n stepped ones: front to back, each dead slot
+// takes the last live particle, moving only the streams listed in `moved`. The position
+// (simulation space) of each dead one is appended to `deaths` when that is given, in that
+// order. Returns the live count. `moves` is scratch.
+int RemoveDead(int n, int marked, float* const* streams, const uint8_t* dead, const int* moved,
+               int movedCount, std::vector<glm::vec3>* deaths, std::vector<SlotMove>& moves);
 
 // A particle's move in the last step, world space, for the trails it feeds. A particle born
 // this frame has not moved: agePrev is -1.
@@ -192,6 +193,7 @@ struct ParticleEmitter::Impl {
   float groundHeight = 0.0f;
   particles_detail::LandingStep landing;  // on only for emitters that land
   std::vector<uint8_t> dead;
+  std::atomic<int> marked{0};  // how many of them this Update's steps marked (on any threads)
   // The streams a removal moves: every one but travelled, unless trails read it.
   int moved[particles_detail::kStreamCount] = {};
   int movedCount = 0;

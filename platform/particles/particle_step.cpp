@@ -114,23 +114,26 @@ int StepRange(int first, int count, const StepParams& p, float* const* s, uint8_
                 s[kVz] + first, s[kAge] + first, s[kLifetime] + first, dead + first);
 }
 
-int RemoveDead(int n, float* const* s, const uint8_t* dead, const int* moved, int movedCount,
-               std::vector<glm::vec3>* deaths, std::vector<SlotMove>& moves) {
+int RemoveDead(int n, int marked, float* const* s, const uint8_t* dead, const int* moved,
+               int movedCount, std::vector<glm::vec3>* deaths, std::vector<SlotMove>& moves) {
   // Front to back, each dead slot takes the last particle (skipping the dead ones at the end).
   // Only slots below the final count are written and only slots above it are read, so the
-  // moves can wait and then run one stream at a time.
+  // moves can wait and then run a few streams at a time. Once every marked one is found, the
+  // rest are live and need no scan.
   moves.clear();
   int live = n;
   for (int j = NextDead(dead, 0, live); j < live; j = NextDead(dead, j + 1, live)) {
     int from = j;  // the particle now in slot j: dead
     for (;;) {
       if (deaths) deaths->push_back({s[kPx][from], s[kPy][from], s[kPz][from]});
+      --marked;
       if (--live == j) break;
       from = live;
       if (!dead[from]) break;
     }
     if (live == j) break;
     moves.push_back({j, from});
+    if (marked == 0) break;
   }
   if (moves.empty()) return live;
   int k = 0;
