@@ -383,6 +383,53 @@ void ParticleEmitter::EndStep(bool anyDead) {
   if (feedsTrails_) TracePaths(0, impl_->step.dt);
 }
 
+namespace {
+
+// TracePaths for one kind of parent, so that the loop holds no test of the kind: world space
+// (no transform) or not, keeping travelled or not.
+template <bool kInWorld, bool kKeepTravelled>
+void TraceRange(int first, int count, float dt, const glm::mat4& simToWorld, float* const* s,
+                PathPoint* paths) {
+  const glm::mat3 linear(simToWorld);
+  const float* px = s[kPx];
+  const float* py = s[kPy];
+  const float* pz = s[kPz];
+  const float* vx = s[kVx];
+  const float* vy = s[kVy];
+  const float* vz = s[kVz];
+  const float* age = s[kAge];
+  float* travelled = s[kTravelled];
+  for (int j = first; j < count; ++j) {
+    PathPoint& pt = paths[j];
+    glm::vec3 to(px[j], py[j], pz[j]);
+    glm::vec3 v(vx[j], vy[j], vz[j]);
+    if constexpr (!kInWorld) {
+      to = glm::vec3(simToWorld * glm::vec4(to, 1.0f));
+      v = linear * v;
+    }
+    const float a = age[j];
+    const bool newborn = a == 0.0f;
+    // Semi-implicit steps move a particle by exactly v dt, so its last position is recoverable.
+    const glm::vec3 step = newborn ? glm::vec3(0.0f) : v * dt;
+    pt.from = to - step;
+    pt.to = to;
+    pt.agePrev = newborn ? -1.0f : a - dt;
+    pt.age = a;
+    if constexpr (kKeepTravelled) {
+      const float before = travelled[j];
+      const float after = before + glm::length(step);
+      travelled[j] = after;
+      pt.travelledPrev = before;
+      pt.travelled = after;
+    } else {
+      pt.travelledPrev = 0.0f;
+      pt.travelled = 0.0f;
+    }
+  }
+}
+
+}  // namespace
+
 void ParticleEmitter::TracePaths(int first, float dt) {
   float* const* s = impl_->streams;
   const bool travelled = impl_->movedCount > kTravelled;
@@ -390,23 +437,9 @@ void ParticleEmitter::TracePaths(int first, float dt) {
   const bool world = simToWorld_ == glm::mat4(1.0f);
   std::vector<PathPoint>& paths = impl_->paths;
   paths.resize(static_cast<size_t>(count_));
-  for (int j = first; j < count_; ++j) {
-    PathPoint& pt = paths[static_cast<size_t>(j)];
-    pt.to = world ? glm::vec3(s[kPx][j], s[kPy][j], s[kPz][j]) : WorldPosition(j);
-    pt.age = s[kAge][j];
-    const bool newborn = pt.age == 0.0f;
-    const glm::vec3 v = world ? glm::vec3(s[kVx][j], s[kVy][j], s[kVz][j]) : WorldVelocity(j);
-    // Semi-implicit steps move a particle by exactly v dt, so its last position is recoverable.
-    const glm::vec3 step = newborn ? glm::vec3(0.0f) : v * dt;
-    pt.from = pt.to - step;
-    pt.agePrev = newborn ? -1.0f : pt.age - dt;
-    pt.travelledPrev = pt.travelled = 0.0f;
-    if (travelled) {
-      pt.travelledPrev = s[kTravelled][j];
-      s[kTravelled][j] += glm::length(step);
-      pt.travelled = s[kTravelled][j];
-    }
-  }
+  const auto trace = world ? (travelled ? &TraceRange<true, true> : &TraceRange<true, false>)
+                           : (travelled ? &TraceRange<false, true> : &TraceRange<false, false>);
+  trace(first, count_, dt, simToWorld_, s, paths.data());
   impl_->traced = std::max(impl_->traced, count_);
 }
 
