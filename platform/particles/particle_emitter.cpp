@@ -129,7 +129,7 @@ ParticleEmitter::ParticleEmitter(const EmitterDef& def, const Log* log)
     table.color[k] = {v[0], v[1], v[2], v[3]};
     table.size[k] = v[4];
   }
-  for (int k = 0; k < kTravelled; ++k) impl_->moved[impl_->movedCount++] = k;
+  impl_->moved = (1u << kTravelled) - 1;
   // No block until the first births (see Reserve): many of a yard's emitters never emit.
   if (def_.playOnAwake) Play();
 }
@@ -197,10 +197,7 @@ size_t ParticleEmitter::StorageBytes() const {
          bytes(pointEmits_) + bytes(newbornPoints_) + bytes(deaths_);
 }
 
-void ParticleEmitter::SetTrailsReadTravelled() {
-  if (impl_->movedCount == kStreamCount) return;
-  impl_->moved[impl_->movedCount++] = kTravelled;
-}
+void ParticleEmitter::SetTrailsReadTravelled() { impl_->moved |= 1u << kTravelled; }
 
 int ParticleEmitter::ScaledBurst(int count) const {
   return budget_ ? budget_->ScaleBurst(count) : count;
@@ -368,9 +365,8 @@ void ParticleEmitter::EndStep(bool anyDead) {
     if (deaths) deaths->clear();
     int moved[kStreamCount];
     int movedCount = 0;
-    for (int k = 0; k < impl_->movedCount; ++k) {
-      if (!(impl_->uniform >> impl_->moved[k] & 1u)) moved[movedCount++] = impl_->moved[k];
-    }
+    for (uint32_t bits = impl_->moved & ~impl_->uniform; bits != 0; bits &= bits - 1)
+      moved[movedCount++] = std::countr_zero(bits);
     // The steps that marked them have all returned (on this thread or before the hand-over).
     const int marked = impl_->marked.exchange(0, std::memory_order_relaxed);
     count_ = RemoveDead(count_, marked, impl_->streams, impl_->dead.data(), moved, movedCount,
@@ -432,7 +428,7 @@ void TraceRange(int first, int count, float dt, const glm::mat4& simToWorld, flo
 
 void ParticleEmitter::TracePaths(int first, float dt) {
   float* const* s = impl_->streams;
-  const bool travelled = impl_->movedCount > kTravelled;
+  const bool travelled = impl_->moved >> kTravelled & 1u;
   // World-space parents (every sub-emitter, most roots) need no transform per particle.
   const bool world = simToWorld_ == glm::mat4(1.0f);
   std::vector<PathPoint>& paths = impl_->paths;

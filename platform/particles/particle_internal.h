@@ -194,9 +194,9 @@ struct ParticleEmitter::Impl {
   particles_detail::LandingStep landing;  // on only for emitters that land
   std::vector<uint8_t> dead;
   std::atomic<int> marked{0};  // how many of them this Update's steps marked (on any threads)
-  // The streams a removal moves: every one but travelled, unless trails read it.
-  int moved[particles_detail::kStreamCount] = {};
-  int movedCount = 0;
+  // The streams a removal moves, bit k for stream k: every one but travelled, unless trails
+  // read it.
+  uint32_t moved = 0;
   // Bit k: stream k holds one value in every particle stored since the emitter was last empty
   // (start values drawn from a constant, the same one each time), so a removal need not move
   // it. Set by Births, which is the only writer of those streams.
