@@ -4,11 +4,16 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/core/log.h"
 #include "platform/particles/particle_births.h"
@@ -424,6 +429,50 @@ void TraceRange(int first, int count, float dt, const glm::mat4& simToWorld, flo
   }
 }
 
+#if defined(__SSE2__)
+// The common kind, world space without travelled, four particles a round: the fields of four
+// paths are made in lanes, the same operations as TraceRange's per particle, and turned into
+// the paths' layout by two 4x4 transposes.
+void TraceWorld(int first, int count, float dt, float* const* s, PathPoint* paths) {
+  static_assert(sizeof(PathPoint) == 10 * sizeof(float) && offsetof(PathPoint, to) == 12 &&
+                offsetof(PathPoint, agePrev) == 24 && offsetof(PathPoint, age) == 28 &&
+                offsetof(PathPoint, travelledPrev) == 32 && offsetof(PathPoint, travelled) == 36);
+  const __m128 dt4 = _mm_set1_ps(dt);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 unborn = _mm_set1_ps(-1.0f);
+  int j = first;
+  for (; j + 4 <= count; j += 4) {
+    const __m128 tx = _mm_loadu_ps(s[kPx] + j);
+    const __m128 ty = _mm_loadu_ps(s[kPy] + j);
+    const __m128 tz = _mm_loadu_ps(s[kPz] + j);
+    const __m128 age = _mm_loadu_ps(s[kAge] + j);
+    const __m128 newborn = _mm_cmpeq_ps(age, zero);
+    const auto from = [&](__m128 to, const float* v) {
+      return _mm_sub_ps(to, _mm_andnot_ps(newborn, _mm_mul_ps(_mm_loadu_ps(v + j), dt4)));
+    };
+    __m128 a = from(tx, s[kVx]);
+    __m128 b = from(ty, s[kVy]);
+    __m128 c = from(tz, s[kVz]);
+    __m128 d = tx;
+    _MM_TRANSPOSE4_PS(a, b, c, d);  // each a particle's from and to.x
+    __m128 e = ty;
+    __m128 f = tz;
+    __m128 g = _mm_or_ps(_mm_and_ps(newborn, unborn), _mm_andnot_ps(newborn, _mm_sub_ps(age, dt4)));
+    __m128 h = age;
+    _MM_TRANSPOSE4_PS(e, f, g, h);  // each a particle's to.y, to.z, agePrev and age
+    float* out = reinterpret_cast<float*>(paths + j);
+    const __m128 rows[4][2] = {{a, e}, {b, f}, {c, g}, {d, h}};
+    for (const auto& row : rows) {
+      _mm_storeu_ps(out, row[0]);
+      _mm_storeu_ps(out + 4, row[1]);
+      _mm_storel_pi(reinterpret_cast<__m64*>(out + 8), zero);  // travelledPrev, travelled
+      out += 10;
+    }
+  }
+  TraceRange<true, false>(j, count, dt, glm::mat4(1.0f), s, paths);
+}
+#endif
+
 }  // namespace
 
 void ParticleEmitter::TracePaths(int first, float dt) {
@@ -433,6 +482,13 @@ void ParticleEmitter::TracePaths(int first, float dt) {
   const bool world = simToWorld_ == glm::mat4(1.0f);
   std::vector<PathPoint>& paths = impl_->paths;
   paths.resize(static_cast<size_t>(count_));
+#if defined(__SSE2__)
+  if (world && !travelled) {
+    TraceWorld(first, count_, dt, s, paths.data());
+    impl_->traced = std::max(impl_->traced, count_);
+    return;
+  }
+#endif
   const auto trace = world ? (travelled ? &TraceRange<true, true> : &TraceRange<true, false>)
                            : (travelled ? &TraceRange<false, true> : &TraceRange<false, false>);
   trace(first, count_, dt, simToWorld_, s, paths.data());

@@ -1,0 +1,92 @@
+// A trail parent's paths (where each of its particles came from this step) are traced by one
+// loop per kind of parent: world space or not, keeping the travelled distance or not. Whatever
+// the kind, a trail fed by the same parents must get the same particles, bit for bit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <glm/gtc/matrix_transform.hpp>
+#include <vector>
+
+#include "platform/core/random.h"
+#include "platform/particles/particles.h"
+
+namespace fw {
+namespace {
+
+std::vector<float> TrailValues(const ParticleEmitter& e) {
+  const ParticleArrays a = e.arrays();
+  std::vector<float> values;
+  for (const float* s : {a.px, a.py, a.pz, a.vx, a.vy, a.vz, a.age, a.lifetime, a.startSize,
+                         a.rotation, a.startR, a.startG, a.startB, a.startA})
+    values.insert(values.end(), s, s + a.count);
+  return values;
+}
+
+TEST(ParticlePathsTest, ATrailIsTheSameWhetherOrNotItsParentKeepsTravelled) {
+  struct Case {
+    const char* name;
+    SimulationSpace space;
+    int stars;  // the first burst; a second of 3 follows
+  };
+  const Case cases[] = {
+      {"world space, one parent", SimulationSpace::World, 1},
+      {"world space, a round of four and a part", SimulationSpace::World, 6},
+      {"world space, many", SimulationSpace::World, 37},
+      {"local space, many", SimulationSpace::Local, 37},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmitterDef star;
+    star.rateOverTime = 0.0f;
+    star.duration = 100.0f;
+    star.looping = false;
+    star.simulationSpace = c.space;
+    star.shape.type = ShapeType::Sphere;
+    star.startSpeed = {2.0f, 6.0f};
+    star.startLifetime = {0.3f, 2.0f};
+    star.gravityModifier = 0.5f;
+    star.drag = 0.4f;
+    star.bursts = {{0.0f, {static_cast<float>(c.stars), static_cast<float>(c.stars)}, 1, 0.0f},
+                   {0.2f, {3.0f, 3.0f}, 1, 0.0f}};
+    star.subEmitters = {{SubEmitterType::Birth, 1, 0}};
+    EmitterDef trail;
+    trail.shape.type = ShapeType::Point;
+    trail.startSpeed = {0.0f, 0.0f};
+    trail.startLifetime = {0.2f, 0.6f};
+    trail.rateOverTime = 40.0f;
+    trail.bursts = {{0.0f, {2.0f, 2.0f}, 1, 0.0f}, {0.25f, {1.0f, 2.0f}, 1, 0.0f}};
+    // Feeds on distance so little that it is never owed a particle: it only makes its parent
+    // keep travelled, and draws nothing.
+    EmitterDef watcher = trail;
+    watcher.rateOverTime = 0.0f;
+    watcher.rateOverDistance = 1e-9f;
+    watcher.bursts = {};
+    std::vector<EmitterDef> keeping = {star, trail, watcher};
+    keeping[0].subEmitters.push_back({SubEmitterType::Birth, 2, 0});
+    ParticleEffect plain({star, trail});
+    ParticleEffect keeps(keeping);
+    Random plainRng(3), keepsRng(3);
+    int fed = 0;
+    for (int frame = 0; frame < 50; ++frame) {
+      // A moving, turning pose, and now and then a paused frame, in which no particle moves.
+      const glm::mat4 pose = glm::rotate(
+          glm::translate(glm::mat4(1.0f), glm::vec3(0.1f * static_cast<float>(frame), 2.0f, 0.0f)),
+          0.05f * static_cast<float>(frame), glm::vec3(0.0f, 1.0f, 0.0f));
+      const float dt = frame % 7 == 1 ? 0.0f : 1.0f / 60.0f;
+      plain.Update(dt, pose, plainRng);
+      keeps.Update(dt, pose, keepsRng);
+      EXPECT_EQ(keeps.emitter(2).particleCount(), 0);
+      const std::vector<float> a = TrailValues(plain.emitter(1));
+      const std::vector<float> b = TrailValues(keeps.emitter(1));
+      const bool same =
+          a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+      EXPECT_TRUE(same) << "frame " << frame;
+      if (!same) break;
+      fed += keeps.emitter(1).particleCount();
+    }
+    EXPECT_GT(fed, 40 * c.stars);
+  }
+}
+
+}  // namespace
+}  // namespace fw
