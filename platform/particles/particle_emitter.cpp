@@ -33,6 +33,26 @@ void Warn(const Log* log, const std::string& line) {
   if (log) log->Write("particles: " + line);
 }
 
+// The streams in which every birth of `def` stores the same value: start values drawn from a
+// constant (equal ends, equal colours, a gradient of at most one key per part). Only these can
+// be uniform (see Impl::uniform). Kept in Impl::constantStarts while the def stays.
+uint32_t ConstantStarts(const EmitterDef& def) {
+  uint32_t bits = 0;
+  const auto set = [&](int stream, bool constant) {
+    if (constant) bits |= 1u << stream;
+  };
+  set(kLifetime, StartDraw(def.startLifetime).constant);
+  set(kSize, StartDraw(def.startSize).constant);
+  set(kRotation, StartDraw(def.startRotation).constant);
+  // a + (b - a) * u is a + 0 for every u when b - a is 0; one key is read flat everywhere.
+  const StartColorDraw color(def.startColor);
+  for (int c = 0; c < 4; ++c) {
+    const size_t keys = c < 3 ? color.colorCount : color.alphaCount;
+    set(kR + c, color.twoColors ? color.ab[c] == 0.0f : keys <= 1);
+  }
+  return bits;
+}
+
 }  // namespace
 
 namespace particles_detail {
@@ -135,6 +155,7 @@ ParticleEmitter::ParticleEmitter(const EmitterDef& def, const Log* log)
     table.size[k] = v[4];
   }
   impl_->moved = (1u << kTravelled) - 1;
+  impl_->constantStarts = ConstantStarts(def_);
   // No block until the first births (see Reserve): many of a yard's emitters never emit.
   if (def_.playOnAwake) Play();
 }
@@ -290,6 +311,7 @@ void ParticleEmitter::Emit(int count) {
 void ParticleEmitter::SetStartRotation(MinMax degrees) {
   def_.startRotation = degrees;
   impl_->reusable = false;
+  impl_->constantStarts = ConstantStarts(def_);
 }
 
 void ParticleEmitter::SetStartColor(const Gradient& gradient) {
@@ -297,12 +319,14 @@ void ParticleEmitter::SetStartColor(const Gradient& gradient) {
   def_.startColor.mode = StartColorMode::Gradient;
   def_.startColor.gradient = gradient;
   def_.startColor.gradient.SortKeys();
+  impl_->constantStarts = ConstantStarts(def_);
 }
 
 void ParticleEmitter::SetStartColor(const StartColor& color) {
   impl_->reusable = false;
   def_.startColor = color;
   def_.startColor.gradient.SortKeys();
+  impl_->constantStarts = ConstantStarts(def_);
 }
 
 void ParticleEmitter::Update(float dt, const glm::mat4& emitterToWorld, Random& rng) {
@@ -716,26 +740,6 @@ struct BirthWriter {
   }
 };
 
-// The streams in which every birth of `def` stores the same value: start values drawn from a
-// constant (equal ends, equal colours, a gradient of at most one key per part). Only these can
-// be uniform (see Impl::uniform).
-uint32_t ConstantStarts(const EmitterDef& def) {
-  uint32_t bits = 0;
-  const auto set = [&](int stream, bool constant) {
-    if (constant) bits |= 1u << stream;
-  };
-  set(kLifetime, StartDraw(def.startLifetime).constant);
-  set(kSize, StartDraw(def.startSize).constant);
-  set(kRotation, StartDraw(def.startRotation).constant);
-  // a + (b - a) * u is a + 0 for every u when b - a is 0; one key is read flat everywhere.
-  const StartColorDraw color(def.startColor);
-  for (int c = 0; c < 4; ++c) {
-    const size_t keys = c < 3 ? color.colorCount : color.alphaCount;
-    set(kR + c, color.twoColors ? color.ab[c] == 0.0f : keys <= 1);
-  }
-  return bits;
-}
-
 // The shape's sample at its place in the run: moved by the run's matrix and along its path,
 // and the direction turned by the matrix's linear part and made unit again.
 struct Placement {
@@ -846,14 +850,13 @@ void ParticleEmitter::Births() {
   // The newborn are slots [made, count_); a stream stays uniform while they store what the
   // particles before them hold (slot 0 holds it for all of those).
   const int made = count_ - m.planned;
-  uint32_t uniform = ConstantStarts(def_);
+  uint32_t uniform = m.constantStarts;
   if (made > 0) {
     uniform &= m.uniform;
-    for (int k = 0; k < kStreamCount; ++k) {
-      const float* stream = m.streams[k];
-      if (uniform >> k & 1u &&
-          std::bit_cast<uint32_t>(stream[0]) != std::bit_cast<uint32_t>(stream[made]))
-        uniform &= ~(1u << k);
+    for (uint32_t bits = uniform; bits != 0; bits &= bits - 1) {
+      const float* stream = m.streams[std::countr_zero(bits)];
+      if (std::bit_cast<uint32_t>(stream[0]) != std::bit_cast<uint32_t>(stream[made]))
+        uniform &= ~(bits & -bits);
     }
   }
   m.uniform = uniform;

@@ -201,6 +201,7 @@ struct ParticleEmitter::Impl {
   // (start values drawn from a constant, the same one each time), so a removal need not move
   // it. Set by Births, which is the only writer of those streams.
   uint32_t uniform = 0;
+  uint32_t constantStarts = 0;            // the streams the def's births all store one value in
   particles_detail::FlutterStep flutter;  // on only for emitters that set it
   std::unique_ptr<float[]> block;         // every stream, 64-byte aligned and staggered
   size_t blockFloats = 0;
