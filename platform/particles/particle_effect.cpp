@@ -355,7 +355,6 @@ void ParticleEffect::CountTrail(const Link& link,
   const auto count = [&](auto byTime, auto byDistance) {
     for (int j = 0; j < traced; ++j) {
       const PathPoint& pt = paths[j];
-      if (pt.agePrev < 0.0f) continue;  // born last frame's end: it has not moved yet
       int n = 0;
       if constexpr (byTime) n += OwedAt(rate, pt.agePrev, pt.age);
       if constexpr (byDistance) n += OwedAt(perMetre, pt.travelledPrev, pt.travelled);
@@ -403,15 +402,12 @@ void ParticleEffect::FeedBirths(int parent, Random& rng) {
     const float perMetre = def.rateOverDistance * scale;
     for (int j = 0; j < traced; ++j) {
       const PathPoint& pt = paths[static_cast<size_t>(j)];
-      const bool newborn = pt.agePrev < 0.0f;
-      int n = 0, fromBursts = 0;
-      if (!newborn) {
-        n += Owed(rate, pt.agePrev, pt.age);
-        n += Owed(perMetre, pt.travelledPrev, pt.travelled);
-      }
+      // Bursts due at age 0 were fed by slot in the frame the parent was born (below).
+      int fromBursts = 0;
+      const int n = Owed(rate, pt.agePrev, pt.age) + Owed(perMetre, pt.travelledPrev, pt.travelled);
       ForEachBurstTime(def.bursts, [&](const Burst& b, float at) {
-        const bool due = newborn ? at <= 0.0f : (at > pt.agePrev && at <= pt.age);
-        if (due) fromBursts += child.ScaledBurst(DrawCount(b.count, rng));
+        if (at > pt.agePrev && at <= pt.age)
+          fromBursts += child.ScaledBurst(DrawCount(b.count, rng));
       });
       if (n > 0) child.pointEmits_.push_back({pt.from, pt.to, n, false});
       if (fromBursts > 0) child.pointEmits_.push_back({pt.from, pt.to, fromBursts, true});

@@ -433,12 +433,11 @@ void TraceRange(int first, int count, float dt, const glm::mat4& simToWorld, flo
       v = linear * v;
     }
     const float a = age[j];
-    const bool newborn = a == 0.0f;
     // Semi-implicit steps move a particle by exactly v dt, so its last position is recoverable.
-    const glm::vec3 step = newborn ? glm::vec3(0.0f) : v * dt;
+    const glm::vec3 step = v * dt;
     pt.from = to - step;
     pt.to = to;
-    pt.agePrev = newborn ? -1.0f : a - dt;
+    pt.agePrev = a - dt;
     pt.age = a;
     if constexpr (kKeepTravelled) {
       const float before = travelled[j];
@@ -463,16 +462,14 @@ void TraceWorld(int first, int count, float dt, float* const* s, PathPoint* path
                 offsetof(PathPoint, travelledPrev) == 32 && offsetof(PathPoint, travelled) == 36);
   const __m128 dt4 = _mm_set1_ps(dt);
   const __m128 zero = _mm_setzero_ps();
-  const __m128 unborn = _mm_set1_ps(-1.0f);
   int j = first;
   for (; j + 4 <= count; j += 4) {
     const __m128 tx = _mm_loadu_ps(s[kPx] + j);
     const __m128 ty = _mm_loadu_ps(s[kPy] + j);
     const __m128 tz = _mm_loadu_ps(s[kPz] + j);
     const __m128 age = _mm_loadu_ps(s[kAge] + j);
-    const __m128 newborn = _mm_cmpeq_ps(age, zero);
     const auto from = [&](__m128 to, const float* v) {
-      return _mm_sub_ps(to, _mm_andnot_ps(newborn, _mm_mul_ps(_mm_loadu_ps(v + j), dt4)));
+      return _mm_sub_ps(to, _mm_mul_ps(_mm_loadu_ps(v + j), dt4));
     };
     __m128 a = from(tx, s[kVx]);
     __m128 b = from(ty, s[kVy]);
@@ -481,7 +478,7 @@ void TraceWorld(int first, int count, float dt, float* const* s, PathPoint* path
     _MM_TRANSPOSE4_PS(a, b, c, d);  // each a particle's from and to.x
     __m128 e = ty;
     __m128 f = tz;
-    __m128 g = _mm_or_ps(_mm_and_ps(newborn, unborn), _mm_andnot_ps(newborn, _mm_sub_ps(age, dt4)));
+    __m128 g = _mm_sub_ps(age, dt4);
     __m128 h = age;
     _MM_TRANSPOSE4_PS(e, f, g, h);  // each a particle's to.y, to.z, agePrev and age
     float* out = reinterpret_cast<float*>(paths + j);

@@ -94,8 +94,9 @@ struct SlotMove {
 int RemoveDead(int n, int marked, float* const* streams, const uint8_t* dead, const int* moved,
                int movedCount, std::vector<glm::vec3>* deaths, std::vector<SlotMove>& moves);
 
-// A particle's move in the last step, world space, for the trails it feeds. A particle born
-// this frame has not moved: agePrev is -1.
+// A particle's move in the last step, world space, for the trails it feeds. Every traced
+// particle was born before the step: in a step of zero time it stays where it was, at the age
+// it was, and is owed nothing.
 struct PathPoint {
   glm::vec3 from;
   glm::vec3 to;

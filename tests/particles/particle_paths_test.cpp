@@ -88,5 +88,40 @@ TEST(ParticlePathsTest, ATrailIsTheSameWhetherOrNotItsParentKeepsTravelled) {
   }
 }
 
+// A step of zero time (a frame whose clock did not move) moves nothing, ages nothing and feeds
+// nothing: the stars born the frame before must not have their trails' age-0 bursts again.
+TEST(ParticlePathsTest, AFrameOfZeroTimeFeedsNoTrail) {
+  EmitterDef star;
+  star.rateOverTime = 0.0f;
+  star.duration = 100.0f;
+  star.looping = false;
+  star.shape.type = ShapeType::Sphere;
+  star.startSpeed = {2.0f, 6.0f};
+  star.startLifetime = {1.0f, 2.0f};
+  star.bursts = {{0.0f, {12.0f, 12.0f}, 1, 0.0f}, {0.1f, {5.0f, 5.0f}, 1, 0.0f}};
+  star.subEmitters = {{SubEmitterType::Birth, 1, 0}};
+  EmitterDef trail;
+  trail.shape.type = ShapeType::Point;
+  trail.startSpeed = {0.0f, 0.0f};
+  trail.startLifetime = {0.5f, 0.6f};
+  trail.rateOverTime = 40.0f;
+  trail.rateOverDistance = 10.0f;
+  trail.bursts = {{0.0f, {2.0f, 2.0f}, 1, 0.0f}};
+  const glm::mat4 pose = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 20.0f, 0.0f));
+  // Paused right after the first burst (its stars at age 0) and after the second.
+  for (const int pausedAfter : {1, 7}) {
+    SCOPED_TRACE(pausedAfter);
+    ParticleEffect fx({star, trail});
+    Random rng(5);
+    for (int frame = 0; frame < pausedAfter; ++frame) fx.Update(1.0f / 60.0f, pose, rng);
+    ASSERT_GT(fx.emitter(1).particleCount(), 0);
+    const std::vector<float> stars = TrailValues(fx.emitter(0));
+    const std::vector<float> trails = TrailValues(fx.emitter(1));
+    fx.Update(0.0f, pose, rng);
+    EXPECT_EQ(TrailValues(fx.emitter(0)), stars);
+    EXPECT_EQ(TrailValues(fx.emitter(1)), trails) << "the trails were fed in a paused frame";
+  }
+}
+
 }  // namespace
 }  // namespace fw
