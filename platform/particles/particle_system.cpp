@@ -305,18 +305,21 @@ void ParticleSystems::LateFrame(World& world) {
   budget_.BeginFrame(live_);
   trails_.clear();
   trailParents_ = 0;
-  for (ParticleSystem* s : awake_) {
-    ParticleEffect* fx = s->effect_.get();
-    if (const int work = fx->TrailWork(); work > 0) {
-      trails_.push_back(fx);
-      trailParents_ += work;
+  // Without workers the walk would only cost a pass over every awake effect's links.
+  if (workers_.threads() > 0) {
+    for (ParticleSystem* s : awake_) {
+      ParticleEffect* fx = s->effect_.get();
+      if (const int work = fx->TrailWork(); work > 0) {
+        trails_.push_back(fx);
+        trailParents_ += work;
+      }
     }
   }
   // The trails' counts draw no random numbers and the budget's factor is now set: with enough
   // of them, the effects count them on the workers, and the plan below, which must stay in
   // order for the grants and the draws, only hands them out. Fewer, or no workers: counted in
   // the plan, while the paths are still in cache.
-  if (trailParents_ > kThreadedTrails && workers_.threads() > 0) {
+  if (trailParents_ > kThreadedTrails) {
     workers_.Run(static_cast<int>(trails_.size()),
                  [&](int j) { trails_[static_cast<size_t>(j)]->CountTrails(); });
   }

@@ -98,7 +98,8 @@ class ParticleSystems final : public WorldSystem {
   ParticleWorkers& pool() { return workers_; }
   int liveParticles() const { return live_; }  // after the last LateFrame
   int births() const { return birthsMade_; }   // made in the last LateFrame
-  // Parent particles whose trails the last LateFrame counted (ParticleEffect::TrailWork).
+  // Parent particles whose trails the last LateFrame could count ahead on the workers
+  // (ParticleEffect::TrailWork); 0 without workers.
   int trailParents() const { return trailParents_; }
   // Where the last LateFrame's time went (wall clock, ms): the motion step with the removal of
   // the dead, the plan of births, the births themselves. For benchmarks and the overlay.
