@@ -26,23 +26,29 @@ __attribute__((FW_STEP_KERNEL_ATTRIBUTES)) inline int StepKernel(
     uint8_t* __restrict dead) {
   // Two loops: in one, the byte marks would make the vectoriser take 32 particles a round, and
   // the many emitters of fewer than that (and every emitter's last 31) would run one by one.
-  for (int i = 0; i < n; ++i) {
-    const float nvx = (vx[i] + dgx) * damp;
-    const float nvy = (vy[i] + dgy) * damp;
-    const float nvz = (vz[i] + dgz) * damp;
-    vx[i] = nvx;
-    vy[i] = nvy;
-    vz[i] = nvz;
-    px[i] += nvx * dt;
-    py[i] += nvy * dt;
-    pz[i] += nvz * dt;
-    age[i] += dt;
-  }
+  // They take blocks in turn, so that the marks read ages and lifetimes still in the cache
+  // rather than from memory a second time.
+  constexpr int kBlock = 1024;
   int deaths = 0;
-  for (int i = 0; i < n; ++i) {
-    const int d = age[i] >= lifetime[i] ? 1 : 0;
-    dead[i] = static_cast<uint8_t>(d);
-    deaths += d;
+  for (int first = 0; first < n; first += kBlock) {
+    const int end = std::min(n, first + kBlock);
+    for (int i = first; i < end; ++i) {
+      const float nvx = (vx[i] + dgx) * damp;
+      const float nvy = (vy[i] + dgy) * damp;
+      const float nvz = (vz[i] + dgz) * damp;
+      vx[i] = nvx;
+      vy[i] = nvy;
+      vz[i] = nvz;
+      px[i] += nvx * dt;
+      py[i] += nvy * dt;
+      pz[i] += nvz * dt;
+      age[i] += dt;
+    }
+    for (int i = first; i < end; ++i) {
+      const int d = age[i] >= lifetime[i] ? 1 : 0;
+      dead[i] = static_cast<uint8_t>(d);
+      deaths += d;
+    }
   }
   return deaths;
 }
