@@ -262,7 +262,7 @@ int ParticleEffect::StepEmitter(int index, int first, int count) {
   return emitter(index).StepParticles(first, count);
 }
 
-void ParticleEffect::EndSimulate(int index, bool anyDead) { emitter(index).EndStep(anyDead); }
+void ParticleEffect::EndSimulate(int index) { emitter(index).EndStep(); }
 
 void ParticleEffect::SetBudget(ParticleBudget* budget) {
   if (!emitters_.empty() && emitters_[0].budget_ == budget) return;

@@ -337,7 +337,9 @@ void ParticleEmitter::Update(float dt, const glm::mat4& emitterToWorld, Random& 
 
 void ParticleEmitter::Simulate(float dt, const glm::mat4& emitterToWorld) {
   const int n = BeginStep(dt, emitterToWorld);
-  if (n > 0) EndStep(StepParticles(0, n) > 0);
+  if (n == 0) return;
+  StepParticles(0, n);
+  EndStep();
 }
 
 int ParticleEmitter::BeginStep(float dt, const glm::mat4& emitterToWorld) {
@@ -384,8 +386,9 @@ int ParticleEmitter::StepParticles(int first, int count) {
   return dead;
 }
 
-void ParticleEmitter::EndStep(bool anyDead) {
-  if (anyDead) {
+void ParticleEmitter::EndStep() {
+  // The steps that marked the dead have all returned (on this thread or before the hand-over).
+  if (const int marked = impl_->marked.exchange(0, std::memory_order_relaxed); marked > 0) {
     // The removing thread's scratch: an emitter's own lists would grow from empty for each
     // new shell.
     thread_local std::vector<glm::vec3> deathsSim;
@@ -396,8 +399,6 @@ void ParticleEmitter::EndStep(bool anyDead) {
     int movedCount = 0;
     for (uint32_t bits = impl_->moved & ~impl_->uniform; bits != 0; bits &= bits - 1)
       moved[movedCount++] = std::countr_zero(bits);
-    // The steps that marked them have all returned (on this thread or before the hand-over).
-    const int marked = impl_->marked.exchange(0, std::memory_order_relaxed);
     count_ = RemoveDead(count_, marked, impl_->streams, impl_->dead.data(), moved, movedCount,
                         deaths, moves);
     if (deaths) {

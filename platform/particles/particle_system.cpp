@@ -273,25 +273,15 @@ void ParticleSystems::LateFrame(World& world) {
   const auto step = [&](int c) {
     Chunk& chunk = chunks_[static_cast<size_t>(c)];
     Job& job = jobs_[static_cast<size_t>(chunk.job)];
-    const int dead = job.effect->StepEmitter(job.emitter, chunk.first, chunk.count);
+    job.effect->StepEmitter(job.emitter, chunk.first, chunk.count);
+    // Most emitters are one piece: they skip the count of pieces left, whose cache line the
+    // threads would otherwise pass back and forth.
+    if (job.chunks > 1 &&
+        piecesLeft_[static_cast<size_t>(chunk.job)].fetch_sub(1, std::memory_order_acq_rel) != 1)
+      return;
+    job.effect->EndSimulate(job.emitter);
     // The count is read while the emitter is at hand: after the pass it is out of the cache.
-    const auto end = [&](bool anyDead) {
-      job.effect->EndSimulate(job.emitter, anyDead);
-      job.live = job.effect->emitter(job.emitter).particleCount();
-    };
-    // Most emitters are one piece: they skip the count of pieces left and the shared marks,
-    // whose cache lines the threads would otherwise pass back and forth.
-    if (job.chunks == 1) {
-      end(dead > 0);
-      return;
-    }
-    chunk.dead = dead;
-    if (piecesLeft_[static_cast<size_t>(chunk.job)].fetch_sub(1, std::memory_order_acq_rel) != 1)
-      return;
-    bool anyDead = false;
-    for (int k = job.firstChunk; k < job.firstChunk + job.chunks; ++k)
-      anyDead = anyDead || chunks_[static_cast<size_t>(k)].dead > 0;
-    end(anyDead);
+    job.live = job.effect->emitter(job.emitter).particleCount();
   };
   if (stepped > kThreadedParticles) {
     workers_.Run(static_cast<int>(chunks_.size()), step);

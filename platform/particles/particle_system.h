@@ -126,7 +126,6 @@ class ParticleSystems final : public WorldSystem {
     int job;
     int first;
     int count;
-    int dead = 0;
   };
   std::vector<ParticleSystem*> systems_;
   std::vector<const bool*> asleep_;  // each system's ParticleEffect::asleep, when it has one

@@ -390,10 +390,10 @@ class ParticleEmitter {
   // Simulate in three pieces, so that one emitter's particles can be stepped on several
   // threads: BeginStep returns how many particles to step, StepParticles steps a range of them
   // (ranges that do not overlap, on any threads) and returns how many of those died, EndStep
-  // removes the dead.
+  // (once every range is stepped) removes the dead they counted.
   int BeginStep(float dt, const glm::mat4& emitterToWorld);
   int StepParticles(int first, int count);
-  void EndStep(bool anyDead);
+  void EndStep();
   // Where each particle from `first` on came from this step, for the trails it feeds (see
   // particles_detail::PathPoint); EndStep does the stepped ones, so that workers do them.
   void TracePaths(int first, float dt);
@@ -494,7 +494,7 @@ class ParticleEffect {
   // is stepped) removes the dead. Any split gives the particles SimulateEmitter gives.
   int BeginSimulate(int index, float dt, const glm::mat4& emitterToWorld);
   int StepEmitter(int index, int first, int count);
-  void EndSimulate(int index, bool anyDead);
+  void EndSimulate(int index);
   void EmitAll(float dt, const glm::mat4& emitterToWorld, Random& rng);
   // EmitAll in two halves: PlanBirths decides every emitter's births (the counts, the budget's
   // grants, one seed per emitter that spawns, all from rng) and returns how many it planned;
