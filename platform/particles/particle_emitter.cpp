@@ -641,16 +641,11 @@ void ParticleEmitter::SpawnAtPoints() {
   if (fits && (!ledger || ledger->TakeAll(total, steady))) {
     for (size_t j = 0; j < points; ++j) grants[j] = std::max(pointEmits_[j].count, 0);
     live += static_cast<int>(total);
-  } else if (ledger) {
-    for (size_t j = 0; j < points; ++j) {
-      const PointEmit& p = pointEmits_[j];
-      const int n = ledger->Take(std::min(p.count, cap - live), p.burst);
-      grants[j] = n;
-      live += n;
-    }
   } else {
     for (size_t j = 0; j < points; ++j) {
-      const int n = std::max(std::min(pointEmits_[j].count, cap - live), 0);
+      const PointEmit& p = pointEmits_[j];
+      const int wanted = std::min(p.count, cap - live);
+      const int n = ledger ? ledger->Take(wanted, p.burst) : std::max(wanted, 0);
       grants[j] = n;
       live += n;
     }
