@@ -151,6 +151,7 @@ void ParticleEffect::Recycle(std::unique_ptr<ParticleEffect> effect) {
 }
 
 void ParticleEffect::Renew() {
+  budget_ = nullptr;
   for (ParticleEmitter& e : emitters_) e.Renew();
   for (std::vector<ParticleEmitter::PointEmit>& c : counted_) c.clear();
   trailsCounted_ = false;
@@ -265,7 +266,8 @@ int ParticleEffect::StepEmitter(int index, int first, int count) {
 void ParticleEffect::EndSimulate(int index) { emitter(index).EndStep(); }
 
 void ParticleEffect::SetBudget(ParticleBudget* budget) {
-  if (!emitters_.empty() && emitters_[0].budget_ == budget) return;
+  if (budget_ == budget) return;
+  budget_ = budget;
   for (ParticleEmitter& e : emitters_) e.budget_ = budget;
 }
 
@@ -301,7 +303,7 @@ int ParticleEffect::PlanBirths(float dt, const glm::mat4& emitterToWorld, Random
   for (const ParticleEmitter& e : emitters_) {
     asleep = asleep && e.count_ == 0 && !e.playing_ && !e.emitting_ && e.queued_ == 0 &&
              e.pointEmits_.empty();
-    planned += e.impl_->planned;
+    planned += e.planned_;
   }
   // Shells that are done stay in the world for a while, asleep: their blocks serve the next.
   if (asleep && !*asleep_) {
@@ -315,7 +317,7 @@ int ParticleEffect::PlanBirths(float dt, const glm::mat4& emitterToWorld, Random
 void ParticleEffect::Births() {
   // In emitter order: a child fed at a parent born this frame needs that parent's place.
   for (ParticleEmitter& e : emitters_) {
-    if (e.impl_->planned == 0) continue;
+    if (e.planned_ == 0) continue;
     for (const ParticleEmitter::NewbornPoint& n : e.impl_->newborns) {
       ParticleEmitter::PointEmit& p = e.impl_->points[static_cast<size_t>(n.point)];
       p.from = p.to = emitters_[static_cast<size_t>(n.parent)].TrailPosition(n.slot);

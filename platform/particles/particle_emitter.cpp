@@ -193,7 +193,7 @@ void ParticleEmitter::Renew() {
   m.newborns.clear();
   m.grants.clear();
   m.pointsFirst = 0;
-  m.planned = 0;
+  planned_ = 0;
   m.seed = 0;
   m.traced = 0;
   budget_ = nullptr;
@@ -250,7 +250,7 @@ void ParticleEmitter::Reserve(int capacity) {
   const size_t misalign = (address / sizeof(float)) % kFloatsPerLine;
   float* base = block.get() + (misalign ? kFloatsPerLine - misalign : 0);
   // The slots of births planned but not made yet hold nothing to keep.
-  const int made = count_ - impl_->planned;
+  const int made = count_ - planned_;
   for (int s = 0; s < kStreamCount; ++s) {
     float* stream = base + stride * static_cast<size_t>(s);
     if (made > 0) std::copy_n(impl_->streams[s], made, stream);
@@ -299,7 +299,7 @@ void ParticleEmitter::Clear() {
   impl_->runs.clear();
   impl_->points.clear();
   impl_->newborns.clear();
-  impl_->planned = 0;
+  planned_ = 0;
 }
 
 void ParticleEmitter::Emit(int count) {
@@ -587,7 +587,7 @@ void ParticleEmitter::Emission(float dt, const glm::mat4& emitterToWorld, Random
     pointEmits_.clear();
     newbornPoints_.clear();
   }
-  if (impl_->planned > 0) {
+  if (planned_ > 0) {
     const uint64_t high = rng.NextU32();
     impl_->seed = high << 32 | rng.NextU32();
   }
@@ -614,7 +614,7 @@ int ParticleEmitter::Spawn(int count, const glm::mat4& shapeToSim, const Path& p
   }
   impl_->runs.push_back({shapeToSim, path, count_, count});
   count_ += count;
-  impl_->planned += count;
+  planned_ += count;
   return count;
 }
 
@@ -657,7 +657,7 @@ void ParticleEmitter::SpawnAtPoints() {
   impl_->points.swap(pointEmits_);
   impl_->newborns.swap(newbornPoints_);
   impl_->pointsFirst = count_;
-  impl_->planned += live - count_;
+  planned_ += live - count_;
   count_ = live;
 }
 
@@ -837,12 +837,12 @@ void ParticleEmitter::MakeBirths(const Shape& shape) {
 }
 
 void ParticleEmitter::Births() {
-  if (impl_->planned == 0) return;
+  if (planned_ == 0) return;
   WithShapeSampler(def_.shape, [&](const auto& shape) { MakeBirths(shape); });
   Impl& m = *impl_;
   // The newborn are slots [made, count_); a stream stays uniform while they store what the
   // particles before them hold (slot 0 holds it for all of those).
-  const int made = count_ - m.planned;
+  const int made = count_ - planned_;
   uint32_t uniform = m.constantStarts;
   if (made > 0) {
     uniform &= m.uniform;
@@ -856,7 +856,7 @@ void ParticleEmitter::Births() {
   m.runs.clear();
   m.points.clear();
   m.newborns.clear();
-  m.planned = 0;
+  planned_ = 0;
 }
 
 glm::vec3 ParticleEmitter::TrailPosition(int i) const {

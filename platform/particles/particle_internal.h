@@ -170,7 +170,7 @@ size_t BlockFloats(int capacity);
 
 namespace fw {
 
-struct ParticleEmitter::Impl {
+struct alignas(64) ParticleEmitter::Impl {
   Impl() = default;
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
@@ -178,13 +178,12 @@ struct ParticleEmitter::Impl {
 
   // What every step reads and writes comes first and together: a frame steps hundreds of
   // emitters, each a few cache lines of its own that the last frame's particles pushed out, so
-  // each line more is a wait per emitter. The curves and the table, which only readers use,
-  // come after.
-  float* streams[particles_detail::kStreamCount] = {};
-  // This Update's motion step, and its marks of the dead (capacity entries).
-  particles_detail::StepParams step;
-  float dampDrag = 0.0f;  // the drag step.damp was made for (at step.dt)
-  int traced = 0;         // see paths
+  // each line more is a wait per emitter. The step's set-up (BeginStep) reads the first line
+  // alone (the struct is aligned to one), the steps that line and the streams. The curves and
+  // the table, which only readers use, come after.
+  particles_detail::StepParams step;  // this Update's motion step
+  float dampDrag = 0.0f;              // the drag step.damp was made for (at step.dt)
+  int traced = 0;                     // see paths
   // The def's motion, as BeginStep needs it: fixed once the emitter is made.
   glm::vec3 pull{0.0f};  // gravity and force, world space
   float drag = 0.0f;     // never negative
@@ -192,9 +191,11 @@ struct ParticleEmitter::Impl {
   bool flutters = false;
   bool lands = false;
   float groundHeight = 0.0f;
+  std::atomic<int> marked{0};  // how many of dead this Update's steps marked (on any threads)
+  float* streams[particles_detail::kStreamCount] = {};
   particles_detail::LandingStep landing;  // on only for emitters that land
+  // The marks of the dead (capacity entries).
   std::vector<uint8_t> dead;
-  std::atomic<int> marked{0};  // how many of them this Update's steps marked (on any threads)
   // The streams a removal moves, bit k for stream k: every one but travelled, unless trails
   // read it.
   uint32_t moved = 0;
@@ -209,8 +210,8 @@ struct ParticleEmitter::Impl {
   particles_detail::LifetimeCurves curves;
   OverLifetimeTable table;
   // This frame's planned births (see ParticleEmitter::Births): the Spawns in order, then the
-  // points fed by parents with the births granted to each, from slot pointsFirst on. `planned`
-  // of the count are not made yet; `seed` seeds their random values.
+  // points fed by parents with the births granted to each, from slot pointsFirst on. The
+  // emitter's planned_ of the count are not made yet; `seed` seeds their random values.
   struct Run {
     glm::mat4 shapeToSim;
     ParticleEmitter::Path path;
@@ -222,7 +223,6 @@ struct ParticleEmitter::Impl {
   std::vector<ParticleEmitter::NewbornPoint> newborns;  // of the points
   std::vector<int> grants;
   int pointsFirst = 0;
-  int planned = 0;
   uint64_t seed = 0;
   // Paths of this Update's particles for the trails they feed; the first `traced` are done.
   std::vector<particles_detail::PathPoint> paths;

@@ -312,7 +312,7 @@ struct ParticleArrays {
   const OverLifetimeTable* overLifetime = nullptr;
 };
 
-class ParticleEmitter {
+class alignas(64) ParticleEmitter {
  public:
   explicit ParticleEmitter(const EmitterDef& def, const Log* log = nullptr);
   ~ParticleEmitter();
@@ -433,27 +433,31 @@ class ParticleEmitter {
   glm::vec3 WorldVelocity(int i) const;
 
   // The per-frame state first: a scene has thousands of mostly idle emitters, and each frame
-  // touches these few lines of every one of them; the large def comes last.
-  std::unique_ptr<Impl> impl_;        // storage and baked curves; see particle_internal.h
-  ParticleBudget* budget_ = nullptr;  // null: no overall cap
-  bool* asleep_ = nullptr;            // the owning effect's, cleared by Play and Emit
+  // touches a few lines of every one of them; the large def comes last. The first line holds
+  // all that the plan reads of an emitter with nothing to emit and that the step's set-up
+  // reads first (the class is aligned to a line, so it is one line, not parts of two).
+  std::unique_ptr<Impl> impl_;  // storage and baked curves; see particle_internal.h
   int count_ = 0;
-  int capacity_ = 0;
+  int planned_ = 0;  // of count_, the births planned this frame and not made yet (see Births)
+  int queued_ = 0;
   bool playing_ = false;
   bool emitting_ = false;
   bool subEmitter_ = false;
   bool recordDeaths_ = false;
   bool feedsTrails_ = false;  // has a Birth sub-emitter: EndStep traces the paths
   bool hasLastOrigin_ = false;
+  glm::vec3 lastOrigin_{0.0f};
+  std::vector<PointEmit> pointEmits_;  // fed by parents, world space
+  // Read by emitters that emit, record deaths or feed trails.
+  ParticleBudget* budget_ = nullptr;  // null: no overall cap
+  bool* asleep_ = nullptr;            // the owning effect's, cleared by Play and Emit
+  std::vector<glm::vec3> deaths_;     // world positions of this Update's deaths
+  int capacity_ = 0;
   float time_ = 0.0f;
   float delayLeft_ = 0.0f;
   float rateAccum_ = 0.0f;
   float distanceAccum_ = 0.0f;
-  int queued_ = 0;
-  glm::vec3 lastOrigin_{0.0f};
-  std::vector<PointEmit> pointEmits_;        // fed by parents, world space
   std::vector<NewbornPoint> newbornPoints_;  // those of pointEmits_ at parents born this frame
-  std::vector<glm::vec3> deaths_;            // world positions of this Update's deaths
   glm::mat4 simToWorld_{1.0f};
   EmitterDef def_;
 };
@@ -563,7 +567,8 @@ class ParticleEffect {
 
   std::vector<ParticleEmitter> emitters_;
   Flag asleep_;
-  std::vector<Link> links_;  // sorted by parent
+  ParticleBudget* budget_ = nullptr;  // every emitter's (a frame loop sets it each frame)
+  std::vector<Link> links_;           // sorted by parent
   // Per link, what CountTrails counted for it this frame, when trailsCounted_.
   std::vector<std::vector<ParticleEmitter::PointEmit>> counted_;
   bool trailsCounted_ = false;
