@@ -525,12 +525,13 @@ void ParticleEmitter::Emission(float dt, const glm::mat4& emitterToWorld, Random
     playing_ = count_ > 0;
     return;
   }
-  const glm::mat4 pose = subEmitter_ ? glm::mat4(1.0f) : emitterToWorld;
+  static const glm::mat4 kIdentity(1.0f);
+  const glm::mat4& pose = subEmitter_ ? kIdentity : emitterToWorld;
   const bool local = def_.simulationSpace == SimulationSpace::Local;
   const glm::vec3 origin(pose[3]);
 
   // Local particles are born at the emitter itself; world ones along its path this frame.
-  const glm::mat4 shapeToSim = local ? glm::mat4(1.0f) : pose;
+  const glm::mat4& shapeToSim = local ? kIdentity : pose;
   const glm::vec3 pathEnd = local ? glm::vec3(0.0f) : origin;
   const glm::vec3 pathStart = local || !hasLastOrigin_ ? pathEnd : lastOrigin_;
   if (emitting_ && !subEmitter_) {
@@ -565,16 +566,19 @@ void ParticleEmitter::Emission(float dt, const glm::mat4& emitterToWorld, Random
       }
       return n;
     }();
-    Spawn(bursts, shapeToSim, {pathEnd, pathEnd, 1.0f, 0.0f});
+    // A Spawn of none takes nothing (most frames have no burst, many no rate particle).
+    if (bursts > 0) Spawn(bursts, shapeToSim, {pathEnd, pathEnd, 1.0f, 0.0f});
     // Each rate particle goes where its running total crossed a whole number on the path.
     const int fromRate = static_cast<int>(rateAccum_);
-    Spawn(fromRate, shapeToSim, Spacing(pathStart, pathEnd, rateBefore, rateAccum_), false);
+    if (fromRate > 0)
+      Spawn(fromRate, shapeToSim, Spacing(pathStart, pathEnd, rateBefore, rateAccum_), false);
     rateAccum_ -= static_cast<float>(fromRate);
     if (def_.rateOverDistance > 0.0f && hasLastOrigin_) {
       const float before = distanceAccum_;
       distanceAccum_ += def_.rateOverDistance * rateScale * glm::length(origin - lastOrigin_);
       const int fromDistance = static_cast<int>(distanceAccum_);
-      Spawn(fromDistance, shapeToSim, Spacing(pathStart, pathEnd, before, distanceAccum_), false);
+      if (fromDistance > 0)
+        Spawn(fromDistance, shapeToSim, Spacing(pathStart, pathEnd, before, distanceAccum_), false);
       distanceAccum_ -= static_cast<float>(fromDistance);
     }
   }
