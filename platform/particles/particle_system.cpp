@@ -252,12 +252,20 @@ void ParticleSystems::LateFrame(World& world) {
     ParticleEffect& fx = *s->effect_;
     fx.SetBudget(&budget_);
     for (int e = 0; e < fx.emitterCount(); ++e) {
+      const int first = static_cast<int>(chunks_.size());
+      if (const int n = fx.emitter(e).particleCount(); n > 0 && n <= kChunkParticles) {
+        // One piece: its step's set-up is made where it is stepped, with the emitter's lines
+        // at hand there rather than read here and again there.
+        chunks_.push_back({static_cast<int>(jobs_.size()), 0, n});
+        jobs_.push_back({&fx, e, first, 1, 0, &s->pose_});
+        stepped += n;
+        continue;
+      }
       // An empty emitter's step only resets its frame state: not worth a job.
       const int n = fx.BeginSimulate(e, dt, s->pose_);
       if (n == 0) continue;
       // A big emitter is stepped in several pieces, so that one huge trail does not keep a
       // single thread busy while the others wait.
-      const int first = static_cast<int>(chunks_.size());
       for (int at = 0; at < n; at += kChunkParticles)
         chunks_.push_back({static_cast<int>(jobs_.size()), at, std::min(kChunkParticles, n - at)});
       jobs_.push_back({&fx, e, first, static_cast<int>(chunks_.size()) - first});
@@ -273,6 +281,7 @@ void ParticleSystems::LateFrame(World& world) {
   const auto step = [&](int c) {
     Chunk& chunk = chunks_[static_cast<size_t>(c)];
     Job& job = jobs_[static_cast<size_t>(chunk.job)];
+    if (job.pose) job.effect->BeginSimulate(job.emitter, dt, *job.pose);
     job.effect->StepEmitter(job.emitter, chunk.first, chunk.count);
     // Most emitters are one piece: they skip the count of pieces left, whose cache line the
     // threads would otherwise pass back and forth.

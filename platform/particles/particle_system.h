@@ -121,6 +121,8 @@ class ParticleSystems final : public WorldSystem {
     int firstChunk;
     int chunks;
     int live = 0;  // its particles after the step
+    // A one-piece job's pose: its step's set-up is made by the job (see LateFrame).
+    const glm::mat4* pose = nullptr;
   };
   struct Chunk {
     int job;
