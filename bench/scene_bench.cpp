@@ -21,7 +21,9 @@
 // included) and the allocations a frame makes through operator new (news_per_frame), and
 // state_hash:
 // a 32-bit hash of the live counts of every frame and of every particle once a second, which
-// must not change when only the speed of the code does.
+// must not change when only the speed of the code does. That pass over every particle is not
+// timed, and neither is the frame after it: it pushed the particles out of the caches and
+// made that frame step at two to three times the usual time (those 16 frames were the p99).
 //
 // cmake --preset release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache &&
 //   cmake --build build/release --target scene_bench &&
@@ -76,6 +78,8 @@ struct Frames {
   std::vector<int> live;
   std::vector<double> births;
   std::vector<fw::ParticleSystems::PhaseTimes> phases;
+  std::vector<char> cold;  // per frame: stepped right after the hash pass (left out of timings)
+  bool hashed = false;     // the last step ended with the hash pass
   uint32_t hash = 2166136261u;
 
   void Hash(const void* data, size_t bytes) {
@@ -137,8 +141,10 @@ void Step(fw::World& world, Frames& f) {
     f.births.push_back(s->births());
     f.phases.push_back(s->phaseTimes());
   }
+  f.cold.push_back(f.hashed ? 1 : 0);
   f.Hash(&f.live.back(), sizeof(int));
-  if (f.live.size() % 60 == 0) HashParticles(world, f);
+  f.hashed = f.live.size() % 60 == 0;
+  if (f.hashed) HashParticles(world, f);
 }
 
 std::unique_ptr<fw::World> LoadMain(const std::filesystem::path& data, std::string& error) {
@@ -167,16 +173,22 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 void Report(benchmark::State& state, const Frames& f) {
-  state.counters["median_ms"] = Percentile(f.ms, 0.5);
-  state.counters["p99_ms"] = Percentile(f.ms, 0.99);
-  state.counters["cpu_median_ms"] = Percentile(f.cpuMs, 0.5);
-  state.counters["cpu_p99_ms"] = Percentile(f.cpuMs, 0.99);
+  std::vector<double> ms, cpuMs;
+  for (size_t i = 0; i < f.ms.size(); ++i) {
+    if (f.cold[i]) continue;
+    ms.push_back(f.ms[i]);
+    cpuMs.push_back(f.cpuMs[i]);
+  }
+  state.counters["median_ms"] = Percentile(ms, 0.5);
+  state.counters["p99_ms"] = Percentile(ms, 0.99);
+  state.counters["cpu_median_ms"] = Percentile(cpuMs, 0.5);
+  state.counters["cpu_p99_ms"] = Percentile(cpuMs, 0.99);
   state.counters["peak_live"] =
       f.live.empty() ? 0 : *std::max_element(f.live.begin(), f.live.end());
   double busyMs = 0.0, busyLive = 0.0, stepMs = 0.0, birthMs = 0.0, busyBirths = 0.0;
   std::vector<double> step, plan, births;
   for (size_t i = 0; i < f.ms.size(); ++i) {
-    if (f.live[i] <= 10000) continue;
+    if (f.live[i] <= 10000 || f.cold[i]) continue;
     busyMs += f.ms[i];
     busyLive += f.live[i];
     if (i >= f.phases.size()) continue;
