@@ -260,7 +260,7 @@ void ParticleEmitter::Reserve(int capacity) {
   impl_->block = std::move(block);
   impl_->blockFloats = floats;
   capacity_ = std::max(std::min(room, def_.maxParticles), capacity);
-  impl_->dead.resize(static_cast<size_t>(capacity_));
+  impl_->dead.resize(MarkBytes(capacity_));
 }
 
 void ParticleEmitter::ReleaseStorage() {
@@ -379,6 +379,7 @@ int ParticleEmitter::BeginStep(float dt, const glm::mat4& emitterToWorld) {
 
 int ParticleEmitter::StepParticles(int first, int count) {
   assert(first >= 0 && count >= 0 && first + count <= count_ && "step range out of bounds");
+  assert(first % kStepGrain == 0 && "a step range starts on a whole byte of marks");
   if (impl_->flutters) ApplyFlutter(impl_->flutter, first, count, impl_->streams);
   const int dead = StepRange(first, count, impl_->step, impl_->streams, impl_->dead.data());
   if (dead > 0) impl_->marked.fetch_add(dead, std::memory_order_relaxed);
