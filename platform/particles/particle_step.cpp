@@ -120,7 +120,7 @@ __attribute__((target("avx2"), always_inline)) inline unsigned StepEight(const A
   return static_cast<unsigned>(bits);
 }
 
-// Sixteen a round, whose two bytes of marks are stored and counted as one. An emitter's last
+// Sixteen a round, whose two bytes of marks are stored and counted at once. An emitter's last
 // 1-7 particles take one round of masked loads and stores rather than one at a time: most
 // emitters hold a few hundred.
 __attribute__((target("avx2,popcnt"))) int StepAvx2(int first, int count, const StepParams& p,
@@ -139,12 +139,27 @@ __attribute__((target("avx2,popcnt"))) int StepAvx2(int first, int count, const 
   const __m256i all = _mm256_set1_epi32(-1);
   int deaths = 0;
   size_t i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const unsigned lo = StepEight<false>(k, i, all);
-    const unsigned hi = StepEight<false>(k, i + 8, all);
-    const auto bits = static_cast<uint16_t>(lo | hi << 8);
-    std::memcpy(mark + i / 8, &bits, sizeof(bits));  // little-endian: particle i in bit 0
-    deaths += _mm_popcnt_u32(bits);
+  if (n >= 16) {
+    // Each stream at a pointer of its own that moves on by 16 a round. The empty asm hides
+    // that they move together: else g++ makes one index of them and spends an lea per stream
+    // and round on each address.
+    Avx2Step at = k;
+    uint8_t* m = mark;
+    for (; i + 16 <= n; i += 16) {
+      const unsigned bits = StepEight<false>(at, 0, all) | StepEight<false>(at, 8, all) << 8;
+      const auto two = static_cast<uint16_t>(bits);
+      std::memcpy(m, &two, sizeof(two));  // little-endian: particle i in bit 0
+      deaths += _mm_popcnt_u32(bits);
+      for (int c = 0; c < 3; ++c) {
+        at.pos[c] += 16;
+        at.vel[c] += 16;
+        asm("" : "+r"(at.pos[c]), "+r"(at.vel[c]));
+      }
+      at.age += 16;
+      at.lifetime += 16;
+      m += 2;
+      asm("" : "+r"(at.age), "+r"(at.lifetime), "+r"(m));
+    }
   }
   if (i + 8 <= n) {
     const unsigned bits = StepEight<false>(k, i, all);
