@@ -197,30 +197,46 @@ uint64_t MarkWord(const uint8_t* marks, int w) {
   return word;
 }
 
-bool Marked(const uint8_t* marks, int i) { return marks[i / kMarkBits] >> (i % kMarkBits) & 1u; }
-
-// The first marked index in [from, to), or an index of `to` or more. A word of 64 at a time:
-// deaths are sparse. Marks from `to` on may be left from an earlier step.
-int NextDead(const uint8_t* marks, int from, int to) {
-  if (from >= to) return to;
-  int w = from / 64;
-  const int last = (to - 1) / 64;
-  uint64_t word = MarkWord(marks, w) & (~uint64_t{0} << (from % 64));
-  while (word == 0) {
-    if (++w > last) return to;
-    word = MarkWord(marks, w);
-  }
-  return w * 64 + std::countr_zero(word);
+bool Marked(const uint8_t* marks, int i) {
+  const auto at = static_cast<unsigned>(i);
+  return marks[at / kMarkBits] >> (at % kMarkBits) & 1u;
 }
 
 // The moves in N streams at once: each slot pair is read once for all of them.
 template <int N>
-void MoveStreams(float* const* s, const int* moved, const std::vector<SlotMove>& moves) {
+void MoveStreams(float* const* s, const int* moved, const SlotMove* moves, int count) {
   float* stream[N];
   for (int k = 0; k < N; ++k) stream[k] = s[moved[k]];
-  for (const SlotMove& m : moves) {
-    for (int k = 0; k < N; ++k) stream[k][m.to] = stream[k][m.from];
+  for (const SlotMove* m = moves; m != moves + count; ++m) {
+    for (int k = 0; k < N; ++k) stream[k][m->to] = stream[k][m->from];
   }
+}
+
+// Finds the moves and the order of the dead for RemoveDead; returns the live count.
+// Counts `marked` down by those it finds.
+int PlanRemoval(int n, int& marked, float* const* s, const uint8_t* marks, glm::vec3* death,
+                SlotMove* move, int& moveCount) {
+  int live = n;
+  moveCount = 0;
+  // A word of 64 marks at a time: deaths are sparse. Marks from `live` on are of particles
+  // already taken from the end, or left from an earlier step.
+  for (int w = 0; w * 64 < live; ++w) {
+    for (uint64_t word = MarkWord(marks, w); word != 0; word &= word - 1) {
+      const int j = w * 64 + std::countr_zero(word);
+      if (j >= live) return live;
+      int from = j;  // the particle now in slot j: dead
+      for (;;) {
+        if (death) *death++ = {s[kPx][from], s[kPy][from], s[kPz][from]};
+        --marked;
+        if (--live == j) return live;
+        from = live;
+        if (!Marked(marks, from)) break;
+      }
+      move[moveCount++] = {j, from};
+      if (marked == 0) return live;
+    }
+  }
+  return live;
 }
 
 }  // namespace
@@ -238,33 +254,30 @@ int RemoveDead(int n, int marked, float* const* s, const uint8_t* marks, const i
   // Only slots below the final count are written and only slots above it are read, so the
   // moves can wait and then run a few streams at a time. Once every marked one is found, the
   // rest are live and need no scan.
-  moves.clear();
-  int live = n;
-  for (int j = NextDead(marks, 0, live); j < live; j = NextDead(marks, j + 1, live)) {
-    int from = j;  // the particle now in slot j: dead
-    for (;;) {
-      if (deaths) deaths->push_back({s[kPx][from], s[kPy][from], s[kPz][from]});
-      --marked;
-      if (--live == j) break;
-      from = live;
-      if (!Marked(marks, from)) break;
-    }
-    if (live == j) break;
-    moves.push_back({j, from});
-    if (marked == 0) break;
+  glm::vec3* death = nullptr;
+  if (deaths) {
+    const size_t at = deaths->size();
+    deaths->resize(at + static_cast<size_t>(marked));
+    death = deaths->data() + at;
   }
-  if (moves.empty()) return live;
+  // At most one move per dead one.
+  if (moves.size() < static_cast<size_t>(marked)) moves.resize(static_cast<size_t>(marked));
+  int count = 0;
+  const int live = PlanRemoval(n, marked, s, marks, death, moves.data(), count);
+  // None are left unfound unless the marks hold fewer than the count says.
+  if (deaths && marked > 0) deaths->resize(deaths->size() - static_cast<size_t>(marked));
+  if (count == 0) return live;
   int k = 0;
-  for (; k + 4 <= movedCount; k += 4) MoveStreams<4>(s, moved + k, moves);
+  for (; k + 4 <= movedCount; k += 4) MoveStreams<4>(s, moved + k, moves.data(), count);
   switch (movedCount - k) {
     case 3:
-      MoveStreams<3>(s, moved + k, moves);
+      MoveStreams<3>(s, moved + k, moves.data(), count);
       break;
     case 2:
-      MoveStreams<2>(s, moved + k, moves);
+      MoveStreams<2>(s, moved + k, moves.data(), count);
       break;
     case 1:
-      MoveStreams<1>(s, moved + k, moves);
+      MoveStreams<1>(s, moved + k, moves.data(), count);
       break;
   }
   return live;
