@@ -387,26 +387,39 @@ int ParticleEmitter::StepParticles(int first, int count) {
   return dead;
 }
 
+namespace {
+
+// EndStep's removal, out of line: most emitters' steps find no dead.
+// `movedBits`: the streams to move (Impl::moved less Impl::uniform).
+__attribute__((noinline)) int RemoveMarked(float* const* streams, const uint8_t* marks,
+                                           uint32_t movedBits, int count, int marked,
+                                           const glm::mat4* simToWorld,
+                                           std::vector<glm::vec3>& deathsWorld) {
+  // The removing thread's scratch: an emitter's own lists would grow from empty for each new
+  // shell.
+  thread_local std::vector<glm::vec3> deathsSim;
+  thread_local std::vector<SlotMove> moves;
+  std::vector<glm::vec3>* deaths = simToWorld ? &deathsSim : nullptr;
+  if (deaths) deaths->clear();
+  int moved[kStreamCount];
+  int movedCount = 0;
+  for (uint32_t bits = movedBits; bits != 0; bits &= bits - 1)
+    moved[movedCount++] = std::countr_zero(bits);
+  count = RemoveDead(count, marked, streams, marks, moved, movedCount, deaths, moves);
+  if (deaths) {
+    for (const glm::vec3& d : *deaths)
+      deathsWorld.push_back(glm::vec3(*simToWorld * glm::vec4(d, 1)));
+  }
+  return count;
+}
+
+}  // namespace
+
 void ParticleEmitter::EndStep() {
   // The steps that marked the dead have all returned (on this thread or before the hand-over).
-  if (const int marked = impl_->marked.exchange(0, std::memory_order_relaxed); marked > 0) {
-    // The removing thread's scratch: an emitter's own lists would grow from empty for each
-    // new shell.
-    thread_local std::vector<glm::vec3> deathsSim;
-    thread_local std::vector<SlotMove> moves;
-    std::vector<glm::vec3>* deaths = recordDeaths_ ? &deathsSim : nullptr;
-    if (deaths) deaths->clear();
-    int moved[kStreamCount];
-    int movedCount = 0;
-    for (uint32_t bits = impl_->moved & ~impl_->uniform; bits != 0; bits &= bits - 1)
-      moved[movedCount++] = std::countr_zero(bits);
-    count_ = RemoveDead(count_, marked, impl_->streams, impl_->dead.data(), moved, movedCount,
-                        deaths, moves);
-    if (deaths) {
-      for (const glm::vec3& d : *deaths)
-        deaths_.push_back(glm::vec3(simToWorld_ * glm::vec4(d, 1)));
-    }
-  }
+  if (const int marked = impl_->marked.exchange(0, std::memory_order_relaxed); marked > 0)
+    count_ = RemoveMarked(impl_->streams, impl_->dead.data(), impl_->moved & ~impl_->uniform,
+                          count_, marked, recordDeaths_ ? &simToWorld_ : nullptr, deaths_);
   if (feedsTrails_) TracePaths(0, impl_->step.dt);
 }
 

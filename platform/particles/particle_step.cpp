@@ -239,13 +239,14 @@ int PlanRemoval(int n, int& marked, float* const* s, const uint8_t* marks, glm::
   return live;
 }
 
+// Picked before main runs, so that a step tests no guard.
+const Kernel kBestKernel = PickKernel(StepPath::kBest);
+
 }  // namespace
 
 int StepRange(int first, int count, const StepParams& p, float* const* s, uint8_t* marks,
               StepPath path) {
-  static const Kernel best = PickKernel(StepPath::kBest);
-  const Kernel kernel = path == StepPath::kBest ? best : PickKernel(path);
-  return kernel(first, count, p, s, marks);
+  return (path == StepPath::kBest ? kBestKernel : PickKernel(path))(first, count, p, s, marks);
 }
 
 int RemoveDead(int n, int marked, float* const* s, const uint8_t* marks, const int* moved,
