@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/core/log.h"
 #include "platform/particles/particle_births.h"
@@ -260,7 +263,7 @@ void ParticleEmitter::Reserve(int capacity) {
   impl_->block = std::move(block);
   impl_->blockFloats = floats;
   capacity_ = std::max(std::min(room, def_.maxParticles), capacity);
-  impl_->dead.resize(static_cast<size_t>(capacity_));
+  impl_->dead.resize(MarkBytes(capacity_));
 }
 
 void ParticleEmitter::ReleaseStorage() {
@@ -379,6 +382,7 @@ int ParticleEmitter::BeginStep(float dt, const glm::mat4& emitterToWorld) {
 
 int ParticleEmitter::StepParticles(int first, int count) {
   assert(first >= 0 && count >= 0 && first + count <= count_ && "step range out of bounds");
+  assert(first % kStepGrain == 0 && "a step range starts on a whole byte of marks");
   if (impl_->flutters) ApplyFlutter(impl_->flutter, first, count, impl_->streams);
   const int dead = StepRange(first, count, impl_->step, impl_->streams, impl_->dead.data());
   if (dead > 0) impl_->marked.fetch_add(dead, std::memory_order_relaxed);
@@ -386,26 +390,39 @@ int ParticleEmitter::StepParticles(int first, int count) {
   return dead;
 }
 
+namespace {
+
+// EndStep's removal, out of line: most emitters' steps find no dead.
+// `movedBits`: the streams to move (Impl::moved less Impl::uniform).
+__attribute__((noinline)) int RemoveMarked(float* const* streams, const uint8_t* marks,
+                                           uint32_t movedBits, int count, int marked,
+                                           const glm::mat4* simToWorld,
+                                           std::vector<glm::vec3>& deathsWorld) {
+  // The removing thread's scratch: an emitter's own lists would grow from empty for each new
+  // shell.
+  thread_local std::vector<glm::vec3> deathsSim;
+  thread_local std::vector<SlotMove> moves;
+  std::vector<glm::vec3>* deaths = simToWorld ? &deathsSim : nullptr;
+  if (deaths) deaths->clear();
+  int moved[kStreamCount];
+  int movedCount = 0;
+  for (uint32_t bits = movedBits; bits != 0; bits &= bits - 1)
+    moved[movedCount++] = std::countr_zero(bits);
+  count = RemoveDead(count, marked, streams, marks, moved, movedCount, deaths, moves);
+  if (deaths) {
+    for (const glm::vec3& d : *deaths)
+      deathsWorld.push_back(glm::vec3(*simToWorld * glm::vec4(d, 1)));
+  }
+  return count;
+}
+
+}  // namespace
+
 void ParticleEmitter::EndStep() {
   // The steps that marked the dead have all returned (on this thread or before the hand-over).
-  if (const int marked = impl_->marked.exchange(0, std::memory_order_relaxed); marked > 0) {
-    // The removing thread's scratch: an emitter's own lists would grow from empty for each
-    // new shell.
-    thread_local std::vector<glm::vec3> deathsSim;
-    thread_local std::vector<SlotMove> moves;
-    std::vector<glm::vec3>* deaths = recordDeaths_ ? &deathsSim : nullptr;
-    if (deaths) deaths->clear();
-    int moved[kStreamCount];
-    int movedCount = 0;
-    for (uint32_t bits = impl_->moved & ~impl_->uniform; bits != 0; bits &= bits - 1)
-      moved[movedCount++] = std::countr_zero(bits);
-    count_ = RemoveDead(count_, marked, impl_->streams, impl_->dead.data(), moved, movedCount,
-                        deaths, moves);
-    if (deaths) {
-      for (const glm::vec3& d : *deaths)
-        deaths_.push_back(glm::vec3(simToWorld_ * glm::vec4(d, 1)));
-    }
-  }
+  if (const int marked = impl_->marked.exchange(0, std::memory_order_relaxed); marked > 0)
+    count_ = RemoveMarked(impl_->streams, impl_->dead.data(), impl_->moved & ~impl_->uniform,
+                          count_, marked, recordDeaths_ ? &simToWorld_ : nullptr, deaths_);
   if (feedsTrails_) TracePaths(0, impl_->step.dt);
 }
 
@@ -495,6 +512,72 @@ void TraceWorld(int first, int count, float dt, float* const* s, PathPoint* path
 }
 #endif
 
+#if defined(__x86_64__)
+// TraceWorld eight a round where the CPU has AVX2: one 8x8 transpose turns the eight fields'
+// lanes into eight paths. Paths [j, j + lanes), lanes at most 8; below 8 the loads are masked
+// (reading 0 past them) and only their paths stored.
+template <bool kMasked>
+__attribute__((target("avx2"), always_inline)) inline __m256 TraceLoad(const float* at,
+                                                                       __m256i on) {
+  if constexpr (kMasked) return _mm256_maskload_ps(at, on);
+  return _mm256_loadu_ps(at);
+}
+
+template <bool kMasked>
+__attribute__((target("avx2"), always_inline)) inline void TraceEight(int j, int lanes, __m256 dt8,
+                                                                      float* const* s,
+                                                                      PathPoint* paths) {
+  const __m256i on =
+      _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256 tx = TraceLoad<kMasked>(s[kPx] + j, on);
+  const __m256 ty = TraceLoad<kMasked>(s[kPy] + j, on);
+  const __m256 tz = TraceLoad<kMasked>(s[kPz] + j, on);
+  const __m256 age = TraceLoad<kMasked>(s[kAge] + j, on);
+  // Row k: field k of the eight paths (from, to, agePrev, age).
+  const __m256 r[8] = {_mm256_sub_ps(tx, _mm256_mul_ps(TraceLoad<kMasked>(s[kVx] + j, on), dt8)),
+                       _mm256_sub_ps(ty, _mm256_mul_ps(TraceLoad<kMasked>(s[kVy] + j, on), dt8)),
+                       _mm256_sub_ps(tz, _mm256_mul_ps(TraceLoad<kMasked>(s[kVz] + j, on), dt8)),
+                       tx,
+                       ty,
+                       tz,
+                       _mm256_sub_ps(age, dt8),
+                       age};
+  __m256 u[8];
+  for (int h = 0; h < 8; h += 4) {
+    const __m256 lo01 = _mm256_unpacklo_ps(r[h], r[h + 1]);
+    const __m256 hi01 = _mm256_unpackhi_ps(r[h], r[h + 1]);
+    const __m256 lo23 = _mm256_unpacklo_ps(r[h + 2], r[h + 3]);
+    const __m256 hi23 = _mm256_unpackhi_ps(r[h + 2], r[h + 3]);
+    // Fields h..h+3 of paths 0 and 4, 1 and 5, 2 and 6, 3 and 7.
+    u[h] = _mm256_shuffle_ps(lo01, lo23, 0x44);
+    u[h + 1] = _mm256_shuffle_ps(lo01, lo23, 0xee);
+    u[h + 2] = _mm256_shuffle_ps(hi01, hi23, 0x44);
+    u[h + 3] = _mm256_shuffle_ps(hi01, hi23, 0xee);
+  }
+  __m256 path[8];
+  for (int k = 0; k < 4; ++k) {
+    path[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+    path[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+  }
+  float* out = reinterpret_cast<float*>(paths + j);
+  const __m128 zero = _mm_setzero_ps();
+  for (int k = 0; k < (kMasked ? lanes : 8); ++k) {
+    _mm256_storeu_ps(out + 10 * k, path[k]);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + 10 * k + 8), zero);  // travelledPrev, travelled
+  }
+}
+
+__attribute__((target("avx2"))) void TraceWorldAvx2(int first, int count, float dt, float* const* s,
+                                                    PathPoint* paths) {
+  const __m256 dt8 = _mm256_set1_ps(dt);
+  int j = first;
+  for (; j + 8 <= count; j += 8) TraceEight<false>(j, 8, dt8, s, paths);
+  if (j < count) TraceEight<true>(j, count - j, dt8, s, paths);
+}
+
+const bool kTraceAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 }  // namespace
 
 void ParticleEmitter::TracePaths(int first, float dt) {
@@ -506,7 +589,12 @@ void ParticleEmitter::TracePaths(int first, float dt) {
   paths.resize(static_cast<size_t>(count_));
 #if defined(__SSE2__)
   if (world && !travelled) {
-    TraceWorld(first, count_, dt, s, paths.data());
+#if defined(__x86_64__)
+    if (kTraceAvx2)
+      TraceWorldAvx2(first, count_, dt, s, paths.data());
+    else
+#endif
+      TraceWorld(first, count_, dt, s, paths.data());
     impl_->traced = std::max(impl_->traced, count_);
     return;
   }

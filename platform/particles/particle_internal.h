@@ -77,21 +77,35 @@ struct StepParams {
   float damp = 1.0f;  // velocity factor for this step, exp(-drag dt)
 };
 
-// Steps particles [first, first + count) (gravity, drag factor, position, age) and marks in
-// dead[i] (0 or 1) the ones that reached their lifetime. Returns how many did. Ranges that do
-// not overlap may be stepped on different threads.
-int StepRange(int first, int count, const StepParams& p, float* const* streams, uint8_t* dead);
+// The marks of the dead: a bit per particle, bit i % 8 of byte i / 8 for particle i. A step
+// writes whole bytes, so ranges stepped on different threads start at multiples of kMarkBits.
+constexpr int kMarkBits = 8;
+static_assert(kMarkBits == ParticleEmitter::kStepGrain);
+// The bytes of marks for `capacity` particles: whole words of 64, which the removal reads.
+constexpr size_t MarkBytes(int capacity) { return (static_cast<size_t>(capacity) + 63) / 64 * 8; }
+
+// Which kernel steps: the widest this CPU runs, or the portable one (which tests check the
+// widest against).
+enum class StepPath { kBest, kPortable };
+
+// Steps particles [first, first + count) (gravity, drag factor, position, age) and marks the
+// ones that reached their lifetime, clearing the marks of the others (and of the bits past the
+// range in its last byte). Returns how many died. `first` is a multiple of kMarkBits; ranges
+// that do not overlap may be stepped on different threads.
+int StepRange(int first, int count, const StepParams& p, float* const* streams, uint8_t* marks,
+              StepPath path = StepPath::kBest);
 
 struct SlotMove {
   int to;
   int from;
 };
 
-// Removes the `marked` particles marked among n stepped ones: front to back, each dead slot
-// takes the last live particle, moving only the streams listed in `moved`. The position
-// (simulation space) of each dead one is appended to `deaths` when that is given, in that
-// order. Returns the live count. `moves` is scratch.
-int RemoveDead(int n, int marked, float* const* streams, const uint8_t* dead, const int* moved,
+// Removes the `marked` particles marked among n stepped ones (marks of MarkBytes(n) or more;
+// bits from n on are ignored): front to back, each dead slot takes the last live particle,
+// moving only the streams listed in `moved`. The position (simulation space) of each dead one
+// is appended to `deaths` when that is given, in that order. Returns the live count. `moves`
+// is scratch.
+int RemoveDead(int n, int marked, float* const* streams, const uint8_t* marks, const int* moved,
                int movedCount, std::vector<glm::vec3>* deaths, std::vector<SlotMove>& moves);
 
 // A particle's move in the last step, world space, for the trails it feeds. Every traced
@@ -194,8 +208,7 @@ struct alignas(64) ParticleEmitter::Impl {
   std::atomic<int> marked{0};  // how many of dead this Update's steps marked (on any threads)
   float* streams[particles_detail::kStreamCount] = {};
   particles_detail::LandingStep landing;  // on only for emitters that land
-  // The marks of the dead (capacity entries).
-  std::vector<uint8_t> dead;
+  std::vector<uint8_t> dead;              // the marks of the dead, MarkBytes(capacity)
   // The streams a removal moves, bit k for stream k: every one but travelled, unless trails
   // read it.
   uint32_t moved = 0;

@@ -1,38 +1,49 @@
 // The hot loops: one pass stepping every live particle per Update, then the removal of the
-// ones that died. The motion kernel is kept branch-free so that g++ vectorises it (check with
-// -fopt-info-vec-optimized on this file); it marks the dead in a byte per particle, so the
-// removal finds them with word-wide scans and never re-reads ages.
+// ones that died. The step marks the dead in a bit per particle, so the removal finds them by
+// bit scans over 64 particles at a time and never re-reads ages.
 #include <algorithm>
 #include <bit>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/particles/particle_internal.h"
 
 namespace fw::particles_detail {
 namespace {
 
-// no-trapping-math lets the vectoriser evaluate the select for every lane. Always inlined, so
-// that each wrapper below compiles it for its own instruction set.
+// The portable path, for CPUs without AVX2: two loops that g++ vectorises (check with
+// -fopt-info-vec-optimized on this file), the motion and then the marks. They take blocks in
+// turn, so that the marks read ages and lifetimes still in the cache. no-trapping-math lets the
+// vectoriser evaluate the compare for every lane.
 #if defined(__clang__)
 // clang has no per-function optimize attribute (the fuzz build).
-#define FW_STEP_KERNEL_ATTRIBUTES always_inline
+#define FW_STEP_KERNEL_ATTRIBUTES noinline
 #else
-#define FW_STEP_KERNEL_ATTRIBUTES always_inline, optimize("no-trapping-math")
+#define FW_STEP_KERNEL_ATTRIBUTES noinline, optimize("no-trapping-math")
 #endif
-__attribute__((FW_STEP_KERNEL_ATTRIBUTES)) inline int StepKernel(
-    int n, float dt, float dgx, float dgy, float dgz, float damp, float* __restrict px,
-    float* __restrict py, float* __restrict pz, float* __restrict vx, float* __restrict vy,
-    float* __restrict vz, float* __restrict age, const float* __restrict lifetime,
-    uint8_t* __restrict dead) {
-  // Two loops: in one, the byte marks would make the vectoriser take 32 particles a round, and
-  // the many emitters of fewer than that (and every emitter's last 31) would run one by one.
-  // They take blocks in turn, so that the marks read ages and lifetimes still in the cache
-  // rather than from memory a second time.
+__attribute__((FW_STEP_KERNEL_ATTRIBUTES)) int StepBaseline(int first, int n, const StepParams& p,
+                                                            float* const* s, uint8_t* marks) {
+  const float dt = p.dt;
+  const float dgx = p.gravity[0] * dt, dgy = p.gravity[1] * dt, dgz = p.gravity[2] * dt;
+  const float damp = p.damp;
+  float* __restrict px = s[kPx] + first;
+  float* __restrict py = s[kPy] + first;
+  float* __restrict pz = s[kPz] + first;
+  float* __restrict vx = s[kVx] + first;
+  float* __restrict vy = s[kVy] + first;
+  float* __restrict vz = s[kVz] + first;
+  float* __restrict age = s[kAge] + first;
+  const float* __restrict lifetime = s[kLifetime] + first;
+  uint8_t* __restrict mark = marks + first / kMarkBits;
   constexpr int kBlock = 1024;
+  static_assert(kBlock % kMarkBits == 0);
   int deaths = 0;
-  for (int first = 0; first < n; first += kBlock) {
-    const int end = std::min(n, first + kBlock);
-    for (int i = first; i < end; ++i) {
+  for (int from = 0; from < n; from += kBlock) {
+    const int end = std::min(n, from + kBlock);
+    for (int i = from; i < end; ++i) {
       const float nvx = (vx[i] + dgx) * damp;
       const float nvy = (vy[i] + dgy) * damp;
       const float nvz = (vz[i] + dgz) * damp;
@@ -44,115 +55,230 @@ __attribute__((FW_STEP_KERNEL_ATTRIBUTES)) inline int StepKernel(
       pz[i] += nvz * dt;
       age[i] += dt;
     }
-    for (int i = first; i < end; ++i) {
-      const int d = age[i] >= lifetime[i] ? 1 : 0;
-      dead[i] = static_cast<uint8_t>(d);
-      deaths += d;
+    int g = from;
+    for (; g + kMarkBits <= end; g += kMarkBits) {
+      unsigned bits = 0;
+      for (int k = 0; k < kMarkBits; ++k)
+        bits |= static_cast<unsigned>(age[g + k] >= lifetime[g + k]) << k;
+      mark[g / kMarkBits] = static_cast<uint8_t>(bits);
+      deaths += std::popcount(bits);
+    }
+    if (g < end) {  // the last few: the byte's bits past them stay clear
+      unsigned bits = 0;
+      for (int k = 0; g + k < end; ++k)
+        bits |= static_cast<unsigned>(age[g + k] >= lifetime[g + k]) << k;
+      mark[g / kMarkBits] = static_cast<uint8_t>(bits);
+      deaths += std::popcount(bits);
     }
   }
   return deaths;
 }
-
-#define FW_STEP_PARAMS                                                                        \
-  int n, float dt, float dgx, float dgy, float dgz, float damp, float *__restrict px,         \
-      float *__restrict py, float *__restrict pz, float *__restrict vx, float *__restrict vy, \
-      float *__restrict vz, float *__restrict age, const float *__restrict lifetime,          \
-      uint8_t *__restrict dead
-#define FW_STEP_ARGS n, dt, dgx, dgy, dgz, damp, px, py, pz, vx, vy, vz, age, lifetime, dead
-
-int StepBaseline(FW_STEP_PARAMS) { return StepKernel(FW_STEP_ARGS); }
+#undef FW_STEP_KERNEL_ATTRIBUTES
 
 #if defined(__x86_64__)
-// Eight lanes instead of SSE2's four where the CPU has them; the same IEEE operations per lane
-// (no FMA contraction under -std=c++20), so both paths give identical particles.
-__attribute__((target("avx2"))) int StepAvx2(FW_STEP_PARAMS) { return StepKernel(FW_STEP_ARGS); }
+// The AVX2 path steps eight particles a round in one loop: the compare of the new age with the
+// lifetime is at hand there, and its movemask is the round's byte of marks. The same IEEE
+// operations per lane as the portable path (no FMA), so both give identical particles and
+// marks.
+struct Avx2Step {
+  __m256 dt, damp, dg[3];
+  float* pos[3];
+  float* vel[3];
+  float* age;
+  const float* lifetime;
+};
+
+// Masked loads read 0 outside `on`, and masked stores leave the rest alone.
+template <bool kMasked>
+__attribute__((target("avx2"), always_inline)) inline __m256 Load(const float* at, __m256i on) {
+  if constexpr (kMasked) return _mm256_maskload_ps(at, on);
+  return _mm256_loadu_ps(at);
+}
+
+template <bool kMasked>
+__attribute__((target("avx2"), always_inline)) inline void Store(float* at, __m256i on, __m256 v) {
+  if constexpr (kMasked)
+    _mm256_maskstore_ps(at, on, v);
+  else
+    _mm256_storeu_ps(at, v);
+}
+
+// Particles [i, i + 8), or the lanes of `on` among them. Returns their marks.
+template <bool kMasked>
+__attribute__((target("avx2"), always_inline)) inline unsigned StepEight(const Avx2Step& k,
+                                                                         size_t i, __m256i on) {
+  for (int c = 0; c < 3; ++c) {
+    const __m256 v = _mm256_mul_ps(_mm256_add_ps(Load<kMasked>(k.vel[c] + i, on), k.dg[c]), k.damp);
+    Store<kMasked>(k.vel[c] + i, on, v);
+    Store<kMasked>(k.pos[c] + i, on,
+                   _mm256_add_ps(Load<kMasked>(k.pos[c] + i, on), _mm256_mul_ps(v, k.dt)));
+  }
+  const __m256 a = _mm256_add_ps(Load<kMasked>(k.age + i, on), k.dt);
+  Store<kMasked>(k.age + i, on, a);
+  int bits = _mm256_movemask_ps(_mm256_cmp_ps(a, Load<kMasked>(k.lifetime + i, on), _CMP_GE_OQ));
+  if constexpr (kMasked) bits &= _mm256_movemask_ps(_mm256_castsi256_ps(on));
+  return static_cast<unsigned>(bits);
+}
+
+// Sixteen a round, whose two bytes of marks are stored and counted at once. An emitter's last
+// 1-7 particles take one round of masked loads and stores rather than one at a time: most
+// emitters hold a few hundred.
+__attribute__((target("avx2,popcnt"))) int StepAvx2(int first, int count, const StepParams& p,
+                                                    float* const* s, uint8_t* marks) {
+  const float dt = p.dt;
+  const Avx2Step k{_mm256_set1_ps(dt),
+                   _mm256_set1_ps(p.damp),
+                   {_mm256_set1_ps(p.gravity[0] * dt), _mm256_set1_ps(p.gravity[1] * dt),
+                    _mm256_set1_ps(p.gravity[2] * dt)},
+                   {s[kPx] + first, s[kPy] + first, s[kPz] + first},
+                   {s[kVx] + first, s[kVy] + first, s[kVz] + first},
+                   s[kAge] + first,
+                   s[kLifetime] + first};
+  uint8_t* mark = marks + first / kMarkBits;
+  const size_t n = static_cast<size_t>(count);
+  const __m256i all = _mm256_set1_epi32(-1);
+  int deaths = 0;
+  size_t i = 0;
+  if (n >= 16) {
+    // Each stream at a pointer of its own that moves on by 16 a round. The empty asm hides
+    // that they move together: else g++ makes one index of them and spends an lea per stream
+    // and round on each address.
+    Avx2Step at = k;
+    uint8_t* m = mark;
+    for (; i + 16 <= n; i += 16) {
+      const unsigned bits = StepEight<false>(at, 0, all) | StepEight<false>(at, 8, all) << 8;
+      const auto two = static_cast<uint16_t>(bits);
+      std::memcpy(m, &two, sizeof(two));  // little-endian: particle i in bit 0
+      deaths += _mm_popcnt_u32(bits);
+      for (int c = 0; c < 3; ++c) {
+        at.pos[c] += 16;
+        at.vel[c] += 16;
+        asm("" : "+r"(at.pos[c]), "+r"(at.vel[c]));
+      }
+      at.age += 16;
+      at.lifetime += 16;
+      m += 2;
+      asm("" : "+r"(at.age), "+r"(at.lifetime), "+r"(m));
+    }
+  }
+  if (i + 8 <= n) {
+    const unsigned bits = StepEight<false>(k, i, all);
+    mark[i / 8] = static_cast<uint8_t>(bits);
+    deaths += _mm_popcnt_u32(bits);
+    i += 8;
+  }
+  if (i < n) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i on = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n - i)), lane);
+    const unsigned bits = StepEight<true>(k, i, on);
+    mark[i / 8] = static_cast<uint8_t>(bits);
+    deaths += _mm_popcnt_u32(bits);
+  }
+  return deaths;
+}
 #endif
 
-using Kernel = int (*)(FW_STEP_PARAMS);
+using Kernel = int (*)(int first, int n, const StepParams& p, float* const* s, uint8_t* marks);
 
-Kernel PickKernel() {
+Kernel PickKernel(StepPath path) {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) return &StepAvx2;
+  if (path == StepPath::kBest && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+    return &StepAvx2;
 #endif
+  (void)path;
   return &StepBaseline;
 }
 
-#undef FW_STEP_PARAMS
-#undef FW_STEP_ARGS
-
-// The first marked byte of eight marks read as one word (not zero): the lowest-addressed byte
-// is the word's low end on a little-endian machine and its high end on a big-endian one.
-int FirstMarked(uint64_t word) {
-  if constexpr (std::endian::native == std::endian::big) return std::countl_zero(word) / 8;
-  return std::countr_zero(word) / 8;
+// Marks [64 w, 64 w + 64) as one word, bit k for particle 64 w + k.
+uint64_t MarkWord(const uint8_t* marks, int w) {
+  uint64_t word;
+  std::memcpy(&word, marks + static_cast<size_t>(w) * 8, sizeof(word));
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
 }
 
-// The first marked index in [from, to), or `to`. Eight marks at a time: deaths are sparse.
-int NextDead(const uint8_t* dead, int from, int to) {
-  int i = from;
-  for (; i + 8 <= to; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, dead + i, sizeof(word));
-    if (word != 0) return i + FirstMarked(word);
-  }
-  for (; i < to; ++i)
-    if (dead[i]) return i;
-  return to;
+bool Marked(const uint8_t* marks, int i) {
+  const auto at = static_cast<unsigned>(i);
+  return marks[at / kMarkBits] >> (at % kMarkBits) & 1u;
 }
 
 // The moves in N streams at once: each slot pair is read once for all of them.
 template <int N>
-void MoveStreams(float* const* s, const int* moved, const std::vector<SlotMove>& moves) {
+void MoveStreams(float* const* s, const int* moved, const SlotMove* moves, int count) {
   float* stream[N];
   for (int k = 0; k < N; ++k) stream[k] = s[moved[k]];
-  for (const SlotMove& m : moves) {
-    for (int k = 0; k < N; ++k) stream[k][m.to] = stream[k][m.from];
+  for (const SlotMove* m = moves; m != moves + count; ++m) {
+    for (int k = 0; k < N; ++k) stream[k][m->to] = stream[k][m->from];
   }
 }
 
-}  // namespace
-
-int StepRange(int first, int count, const StepParams& p, float* const* s, uint8_t* dead) {
-  static const Kernel kernel = PickKernel();
-  const float dt = p.dt;
-  return kernel(count, dt, p.gravity[0] * dt, p.gravity[1] * dt, p.gravity[2] * dt, p.damp,
-                s[kPx] + first, s[kPy] + first, s[kPz] + first, s[kVx] + first, s[kVy] + first,
-                s[kVz] + first, s[kAge] + first, s[kLifetime] + first, dead + first);
+// Finds the moves and the order of the dead for RemoveDead; returns the live count.
+// Counts `marked` down by those it finds.
+int PlanRemoval(int n, int& marked, float* const* s, const uint8_t* marks, glm::vec3* death,
+                SlotMove* move, int& moveCount) {
+  int live = n;
+  moveCount = 0;
+  // A word of 64 marks at a time: deaths are sparse. Marks from `live` on are of particles
+  // already taken from the end, or left from an earlier step.
+  for (int w = 0; w * 64 < live; ++w) {
+    for (uint64_t word = MarkWord(marks, w); word != 0; word &= word - 1) {
+      const int j = w * 64 + std::countr_zero(word);
+      if (j >= live) return live;
+      int from = j;  // the particle now in slot j: dead
+      for (;;) {
+        if (death) *death++ = {s[kPx][from], s[kPy][from], s[kPz][from]};
+        --marked;
+        if (--live == j) return live;
+        from = live;
+        if (!Marked(marks, from)) break;
+      }
+      move[moveCount++] = {j, from};
+      if (marked == 0) return live;
+    }
+  }
+  return live;
 }
 
-int RemoveDead(int n, int marked, float* const* s, const uint8_t* dead, const int* moved,
+// Picked before main runs, so that a step tests no guard.
+const Kernel kBestKernel = PickKernel(StepPath::kBest);
+
+}  // namespace
+
+int StepRange(int first, int count, const StepParams& p, float* const* s, uint8_t* marks,
+              StepPath path) {
+  return (path == StepPath::kBest ? kBestKernel : PickKernel(path))(first, count, p, s, marks);
+}
+
+int RemoveDead(int n, int marked, float* const* s, const uint8_t* marks, const int* moved,
                int movedCount, std::vector<glm::vec3>* deaths, std::vector<SlotMove>& moves) {
   // Front to back, each dead slot takes the last particle (skipping the dead ones at the end).
   // Only slots below the final count are written and only slots above it are read, so the
   // moves can wait and then run a few streams at a time. Once every marked one is found, the
   // rest are live and need no scan.
-  moves.clear();
-  int live = n;
-  for (int j = NextDead(dead, 0, live); j < live; j = NextDead(dead, j + 1, live)) {
-    int from = j;  // the particle now in slot j: dead
-    for (;;) {
-      if (deaths) deaths->push_back({s[kPx][from], s[kPy][from], s[kPz][from]});
-      --marked;
-      if (--live == j) break;
-      from = live;
-      if (!dead[from]) break;
-    }
-    if (live == j) break;
-    moves.push_back({j, from});
-    if (marked == 0) break;
+  glm::vec3* death = nullptr;
+  if (deaths) {
+    const size_t at = deaths->size();
+    deaths->resize(at + static_cast<size_t>(marked));
+    death = deaths->data() + at;
   }
-  if (moves.empty()) return live;
+  // At most one move per dead one.
+  if (moves.size() < static_cast<size_t>(marked)) moves.resize(static_cast<size_t>(marked));
+  int count = 0;
+  const int live = PlanRemoval(n, marked, s, marks, death, moves.data(), count);
+  // None are left unfound unless the marks hold fewer than the count says.
+  if (deaths && marked > 0) deaths->resize(deaths->size() - static_cast<size_t>(marked));
+  if (count == 0) return live;
   int k = 0;
-  for (; k + 4 <= movedCount; k += 4) MoveStreams<4>(s, moved + k, moves);
+  for (; k + 4 <= movedCount; k += 4) MoveStreams<4>(s, moved + k, moves.data(), count);
   switch (movedCount - k) {
     case 3:
-      MoveStreams<3>(s, moved + k, moves);
+      MoveStreams<3>(s, moved + k, moves.data(), count);
       break;
     case 2:
-      MoveStreams<2>(s, moved + k, moves);
+      MoveStreams<2>(s, moved + k, moves.data(), count);
       break;
     case 1:
-      MoveStreams<1>(s, moved + k, moves);
+      MoveStreams<1>(s, moved + k, moves.data(), count);
       break;
   }
   return live;

@@ -80,8 +80,9 @@ class ParticleSystems final : public WorldSystem {
   static constexpr int kDefaultWorkers = 3;  // besides the main thread; phones have 8 cores
   static constexpr int kThreadedParticles = 20000;
   static constexpr int kChunkParticles = 16384;  // the most one job steps
-  static constexpr int kThreadedBirths = 1024;   // births in a frame worth the workers
-  static constexpr int kThreadedTrails = 4096;   // trail parents counted, worth the workers
+  static_assert(kChunkParticles % ParticleEmitter::kStepGrain == 0);
+  static constexpr int kThreadedBirths = 1024;  // births in a frame worth the workers
+  static constexpr int kThreadedTrails = 4096;  // trail parents counted, worth the workers
 
   static ParticleSystems& Of(World& world);
   explicit ParticleSystems(uint64_t seed) : rng_(seed), workers_(kDefaultWorkers) {}

@@ -354,6 +354,8 @@ class alignas(64) ParticleEmitter {
   // The exact over-lifetime multipliers at t = age / lifetime (clamped to 1): rgba and size.
   glm::vec4 OverLifetimeColor(float t) const;
   float OverLifetimeSize(float t) const;
+  // Pieces of one emitter's step that run on different threads start at multiples of this.
+  static constexpr int kStepGrain = 8;
 
  private:
   friend class ParticleEffect;
@@ -389,8 +391,9 @@ class alignas(64) ParticleEmitter {
   void Simulate(float dt, const glm::mat4& emitterToWorld);
   // Simulate in three pieces, so that one emitter's particles can be stepped on several
   // threads: BeginStep returns how many particles to step, StepParticles steps a range of them
-  // (ranges that do not overlap, on any threads) and returns how many of those died, EndStep
-  // (once every range is stepped) removes the dead they counted.
+  // (ranges that do not overlap and start at multiples of kStepGrain, on any threads) and
+  // returns how many of those died, EndStep (once every range is stepped) removes the dead
+  // they counted.
   int BeginStep(float dt, const glm::mat4& emitterToWorld);
   int StepParticles(int first, int count);
   void EndStep();

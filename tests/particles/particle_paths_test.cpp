@@ -1,6 +1,7 @@
 // A trail parent's paths (where each of its particles came from this step) are traced by one
-// loop per kind of parent: world space or not, keeping the travelled distance or not. Whatever
-// the kind, a trail fed by the same parents must get the same particles, bit for bit.
+// loop per kind of parent: world space or not, keeping the travelled distance or not (and the
+// common kind in rounds of eight or four lanes). Whatever the kind, a trail fed by the same
+// parents must get the same particles, bit for bit.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -31,6 +32,7 @@ TEST(ParticlePathsTest, ATrailIsTheSameWhetherOrNotItsParentKeepsTravelled) {
   const Case cases[] = {
       {"world space, one parent", SimulationSpace::World, 1},
       {"world space, a round of four and a part", SimulationSpace::World, 6},
+      {"world space, a round of eight, one of four and a part", SimulationSpace::World, 14},
       {"world space, many", SimulationSpace::World, 37},
       {"local space, many", SimulationSpace::Local, 37},
   };
