@@ -575,7 +575,10 @@ __attribute__((target("avx2"))) void TraceWorldAvx2(int first, int count, float 
   if (j < count) TraceEight<true>(j, count - j, dt8, s, paths);
 }
 
-const bool kTraceAvx2 = __builtin_cpu_supports("avx2");
+const bool kTraceAvx2 = [] {
+  __builtin_cpu_init();  // it runs before main, perhaps before the compiler's own set-up
+  return __builtin_cpu_supports("avx2");
+}();
 #endif
 
 }  // namespace

@@ -182,6 +182,7 @@ using Kernel = int (*)(int first, int n, const StepParams& p, float* const* s, u
 
 Kernel PickKernel(StepPath path) {
 #if defined(__x86_64__)
+  __builtin_cpu_init();  // it runs before main, perhaps before the compiler's own set-up
   if (path == StepPath::kBest && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
     return &StepAvx2;
 #endif
