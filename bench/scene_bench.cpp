@@ -21,9 +21,10 @@
 // included) and the allocations a frame makes through operator new (news_per_frame), and
 // state_hash:
 // a 32-bit hash of the live counts of every frame and of every particle once a second, which
-// must not change when only the speed of the code does. That pass over every particle is not
-// timed, and neither is the frame after it: it pushed the particles out of the caches and
-// made that frame step at two to three times the usual time (those 16 frames were the p99).
+// must not change when only the speed of the code does. BigCakes runs its scene twice: timed
+// without that pass over every particle, then untimed with it for the hash. A pass in the timed
+// run pushed the particles out of the caches, and the next few frames stepped at two to three
+// times the usual time (they were the p99).
 //
 // cmake --preset release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache &&
 //   cmake --build build/release --target scene_bench &&
@@ -78,8 +79,6 @@ struct Frames {
   std::vector<int> live;
   std::vector<double> births;
   std::vector<fw::ParticleSystems::PhaseTimes> phases;
-  std::vector<char> cold;  // per frame: stepped right after the hash pass (left out of timings)
-  bool hashed = false;     // the last step ended with the hash pass
   uint32_t hash = 2166136261u;
 
   void Hash(const void* data, size_t bytes) {
@@ -124,8 +123,8 @@ long MinorFaults() {
   return u.ru_minflt;
 }
 
-// One timed frame step.
-void Step(fw::World& world, Frames& f) {
+// One timed frame step; `particles`: hash every particle once a second (60 frames).
+void Step(fw::World& world, Frames& f, bool particles = true) {
   const long faults = MinorFaults();
   const uint64_t news = g_news.load(std::memory_order_relaxed);
   const double c0 = ThreadCpuMs();
@@ -141,10 +140,8 @@ void Step(fw::World& world, Frames& f) {
     f.births.push_back(s->births());
     f.phases.push_back(s->phaseTimes());
   }
-  f.cold.push_back(f.hashed ? 1 : 0);
   f.Hash(&f.live.back(), sizeof(int));
-  f.hashed = f.live.size() % 60 == 0;
-  if (f.hashed) HashParticles(world, f);
+  if (particles && f.live.size() % 60 == 0) HashParticles(world, f);
 }
 
 std::unique_ptr<fw::World> LoadMain(const std::filesystem::path& data, std::string& error) {
@@ -172,23 +169,18 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
-void Report(benchmark::State& state, const Frames& f) {
-  std::vector<double> ms, cpuMs;
-  for (size_t i = 0; i < f.ms.size(); ++i) {
-    if (f.cold[i]) continue;
-    ms.push_back(f.ms[i]);
-    cpuMs.push_back(f.cpuMs[i]);
-  }
-  state.counters["median_ms"] = Percentile(ms, 0.5);
-  state.counters["p99_ms"] = Percentile(ms, 0.99);
-  state.counters["cpu_median_ms"] = Percentile(cpuMs, 0.5);
-  state.counters["cpu_p99_ms"] = Percentile(cpuMs, 0.99);
+// The timings of `f`; the state hash of `hashed`, the same frames stepped with the hash pass.
+void Report(benchmark::State& state, const Frames& f, const Frames& hashed) {
+  state.counters["median_ms"] = Percentile(f.ms, 0.5);
+  state.counters["p99_ms"] = Percentile(f.ms, 0.99);
+  state.counters["cpu_median_ms"] = Percentile(f.cpuMs, 0.5);
+  state.counters["cpu_p99_ms"] = Percentile(f.cpuMs, 0.99);
   state.counters["peak_live"] =
       f.live.empty() ? 0 : *std::max_element(f.live.begin(), f.live.end());
   double busyMs = 0.0, busyLive = 0.0, stepMs = 0.0, birthMs = 0.0, busyBirths = 0.0;
   std::vector<double> step, plan, births;
   for (size_t i = 0; i < f.ms.size(); ++i) {
-    if (f.live[i] <= 10000 || f.cold[i]) continue;
+    if (f.live[i] <= 10000) continue;
     busyMs += f.ms[i];
     busyLive += f.live[i];
     if (i >= f.phases.size()) continue;
@@ -207,7 +199,7 @@ void Report(benchmark::State& state, const Frames& f) {
   state.counters["step_ns_per_live"] = perLive(stepMs);
   state.counters["particles_ns_per_live"] = perLive(stepMs + birthMs);
   state.counters["ns_per_birth"] = busyBirths > 0 ? birthMs * 1e6 / busyBirths : 0.0;
-  state.counters["state_hash"] = static_cast<double>(f.hash);
+  state.counters["state_hash"] = static_cast<double>(hashed.hash);
   state.counters["births_median"] = Percentile(f.births, 0.5);
   state.counters["births_p99"] = Percentile(f.births, 0.99);
   state.counters["faults"] = static_cast<double>(f.faults);
@@ -225,14 +217,14 @@ void BigCakes(benchmark::State& state) {
   const int cakes = static_cast<int>(state.range(0));
   const int workers = static_cast<int>(state.range(1));
   const bool budget = state.range(2) != 0;
-  Frames all;
-  for (auto _ : state) {
-    state.PauseTiming();
+  // A fresh world with the cakes lit, stepped for 16 s into `f`; the benchmark's time is the
+  // steps of the run without the hash pass.
+  const auto run = [&](Frames& f, bool particles) {
     std::string error;
     auto world = LoadMain(DataDir(), error);
     if (!world) {
       state.SkipWithError(error.c_str());
-      return;
+      return false;
     }
     fw::ParticleSystems::Of(*world).SetWorkers(workers);
     if (!budget) fw::ParticleSystems::Of(*world).budget().SetLimit(1 << 30);
@@ -240,7 +232,7 @@ void BigCakes(benchmark::State& state) {
     game::PyroSpawner* spawner = game::PyroSpawner::Instance.get();
     if (!cake || !spawner) {
       state.SkipWithError("no cake template or no spawner in main.json");
-      return;
+      return false;
     }
     for (int i = 0; i < cakes; ++i) {
       const float x = (static_cast<float>(i % 4) - 1.5f) * 6.0f;
@@ -249,13 +241,18 @@ void BigCakes(benchmark::State& state) {
       if (game::Pyrotechnics* p = spawner->CreateObject(cake, fw::Vec3{x, 0.0f, z}))
         p->activ = true;
     }
-    state.ResumeTiming();
-    for (int f = 0; f < static_cast<int>(16.0f / kDt); ++f) Step(*world, all);
+    if (!particles) state.ResumeTiming();
+    for (int i = 0; i < static_cast<int>(16.0f / kDt); ++i) Step(*world, f, particles);
+    if (!particles) state.PauseTiming();
+    return true;
+  };
+  Frames all, hashed;
+  for (auto _ : state) {
     state.PauseTiming();
-    world.reset();
+    if (!run(all, false) || !run(hashed, true)) return;
     state.ResumeTiming();
   }
-  Report(state, all);
+  Report(state, all, hashed);
 }
 
 void IdleFireworks(benchmark::State& state) {
@@ -285,7 +282,7 @@ void IdleFireworks(benchmark::State& state) {
   for (int f = 0; f < 30; ++f) world->Step(kDt);
   Frames all;
   for (auto _ : state) Step(*world, all);
-  Report(state, all);
+  Report(state, all, all);
 }
 
 BENCHMARK(BigCakes)
