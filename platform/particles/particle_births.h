@@ -4,10 +4,12 @@
 // particle of an emitter (radians, half sizes, areas, widths, mode switches) so the loop works
 // it out once. Each makes exactly the draws of the plain per-particle reading, in the same
 // order, with the same float arithmetic, so the particles stay bit for bit what they were.
-// Nothing outside platform/particles/ includes this.
+// Nothing outside platform/particles/ and its tests includes this.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <glm/glm.hpp>
 
 #include "platform/core/math.h"
@@ -15,6 +17,28 @@
 #include "platform/particles/particles.h"
 
 namespace fw::particles_detail {
+
+// std::cbrt of a float, bit for bit what this machine's libm returns, inline: the call to cbrtf
+// made three more (frexpf, ldexpf, scalbnf) and was a fifth of a sphere's volume birth. libm's
+// float cube root is not correctly rounded (one input in nine of [0, 1] is a unit off the
+// nearest float), so this takes libm's own steps with its own constants: x = m 2^e with m in
+// [0.5, 1), a quadratic first guess of m's root, one Halley step in double, then the root of
+// 2^e as 2^(e/3) times a power of the cube root of 2. The test walks every value
+// Random::Value can give. Zero, subnormals, negatives and non-finite values go to std::cbrt.
+inline float CubeRoot(float x) {
+  static constexpr double kCbrt2 = 1.2599210498948731648;
+  static constexpr double kSqrCbrt2 = 1.5874010519681994748;
+  static constexpr double kFactor[5] = {1.0 / kSqrCbrt2, 1.0 / kCbrt2, 1.0, kCbrt2, kSqrCbrt2};
+  const auto bits = std::bit_cast<uint32_t>(x);
+  if (bits - 0x00800000u >= 0x7f000000u) return std::cbrt(x);
+  const int e = static_cast<int>(bits >> 23) - 126;
+  const float m = std::bit_cast<float>((bits & 0x007fffffu) | 0x3f000000u);
+  const auto u = static_cast<float>(0.492659620528969547 +
+                                    (0.697570460207922770 - 0.191502161678719066 * m) * m);
+  const float u3 = u * u * u;
+  const auto root = static_cast<float>(u * (u3 + 2.0 * m) / (2.0 * u3 + m) * kFactor[2 + e % 3]);
+  return root * std::bit_cast<float>(static_cast<uint32_t>(127 + e / 3) << 23);
+}
 
 // A start range as MinMax::Sample draws it: Random::Range(a, b) is a + (b - a) * u, and
 // Value() is u itself.
@@ -102,7 +126,7 @@ struct SphereShape {
     const float s = std::sqrt(std::max(0.0f, 1.0f - z * z));
     direction = {s * std::cos(phi), s * std::sin(phi), z};
     if (kHalf) direction.z = std::abs(direction.z);
-    const float r = kVolume ? radius * std::cbrt(rng.Value()) : radius;
+    const float r = kVolume ? radius * CubeRoot(rng.Value()) : radius;
     position = direction * r;
   }
 };
