@@ -28,15 +28,20 @@ class Random {
     return static_cast<uint32_t>(result >> 32);
   }
   // Uniform float in [a, b], both ends included; a > b is allowed (the range is mirrored).
-  float Range(float a, float b) {
-    // 24 bits give every float step in [0, 1]; dividing by 2^24 - 1 makes both ends reachable.
-    const float u = static_cast<float>(NextU32() >> 8) / 16777215.0f;
-    return a + (b - a) * u;
-  }
+  float Range(float a, float b) { return a + (b - a) * Unit(NextU32() >> 8); }
   // Uniform integer in [a, b); returns a when b <= a.
   int32_t Range(int32_t a, int32_t b);
-  // Uniform float in [0, 1].
-  float Value() { return Range(0.0f, 1.0f); }
+  // Uniform float in [0, 1]: Range(0, 1), whose 0 + 1 * u is u itself (u is never -0).
+  float Value() { return Unit(NextU32() >> 8); }
+
+  // k / (2^24 - 1) for a 24-bit k, the float step of a draw: 24 bits give every float step in
+  // [0, 1], and dividing by 2^24 - 1 makes both ends reachable. Without the float division,
+  // which a birth paid eight times: for k > 0 the quotient is k 2^-24 (1 + 2^-24 + 2^-48 ...),
+  // which lies at least 2^-49 of itself away from the halfway points between floats, and the
+  // double product below is within 2^-52 of it, so both round to the same float.
+  static float Unit(uint32_t k) {
+    return static_cast<float>(static_cast<double>(k) * (1.0 / 16777215.0));
+  }
 
  private:
   static uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
