@@ -23,21 +23,35 @@ namespace fw::particles_detail {
 // float cube root is not correctly rounded (one input in nine of [0, 1] is a unit off the
 // nearest float), so this takes libm's own steps with its own constants: x = m 2^e with m in
 // [0.5, 1), a quadratic first guess of m's root, one Halley step in double, then the root of
-// 2^e as 2^(e/3) times a power of the cube root of 2. The test walks every value
-// Random::Value can give. Zero, subnormals, negatives and non-finite values go to std::cbrt.
+// 2^e as 2^(e/3) times a power of the cube root of 2 (e / 3 and e % 3 rounded towards zero).
+// Here the power of two goes into that factor, one per exponent: scaling by a power of two
+// before or after a rounding gives the same float. The test walks every value Random::Value
+// can give. Zero, subnormals, negatives and non-finite values go to std::cbrt.
+struct CubeRootScales {
+  double of[256] = {};  // by the float's biased exponent
+  constexpr CubeRootScales() {
+    constexpr double kCbrt2 = 1.2599210498948731648;
+    constexpr double kSqrCbrt2 = 1.5874010519681994748;
+    constexpr double kFactor[5] = {1.0 / kSqrCbrt2, 1.0 / kCbrt2, 1.0, kCbrt2, kSqrCbrt2};
+    for (int biased = 1; biased < 255; ++biased) {
+      const int e = biased - 126;
+      double scale = kFactor[2 + e % 3];
+      for (int k = 0; k < e / 3; ++k) scale *= 2.0;
+      for (int k = 0; k > e / 3; --k) scale *= 0.5;
+      of[biased] = scale;
+    }
+  }
+};
+inline constexpr CubeRootScales kCubeRootScales{};
+
 inline float CubeRoot(float x) {
-  static constexpr double kCbrt2 = 1.2599210498948731648;
-  static constexpr double kSqrCbrt2 = 1.5874010519681994748;
-  static constexpr double kFactor[5] = {1.0 / kSqrCbrt2, 1.0 / kCbrt2, 1.0, kCbrt2, kSqrCbrt2};
   const auto bits = std::bit_cast<uint32_t>(x);
   if (bits - 0x00800000u >= 0x7f000000u) return std::cbrt(x);
-  const int e = static_cast<int>(bits >> 23) - 126;
   const float m = std::bit_cast<float>((bits & 0x007fffffu) | 0x3f000000u);
   const auto u = static_cast<float>(0.492659620528969547 +
                                     (0.697570460207922770 - 0.191502161678719066 * m) * m);
   const float u3 = u * u * u;
-  const auto root = static_cast<float>(u * (u3 + 2.0 * m) / (2.0 * u3 + m) * kFactor[2 + e % 3]);
-  return root * std::bit_cast<float>(static_cast<uint32_t>(127 + e / 3) << 23);
+  return static_cast<float>(u * (u3 + 2.0 * m) / (2.0 * u3 + m) * kCubeRootScales.of[bits >> 23]);
 }
 
 // A start range as MinMax::Sample draws it: Random::Range(a, b) is a + (b - a) * u, and
