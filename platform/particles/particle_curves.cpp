@@ -107,13 +107,17 @@ void LifetimeCurves::Bake(const Gradient& color, const Curve& size) {
 
 void LifetimeCurves::Evaluate(float t, float out[kChannels]) const {
   t = t < 1.0f ? t : 1.0f;
-  for (int c = 0; c < kChannels; ++c) out[c] = base[c];
+  // Summed in locals and stored once: `out` may alias the curves' own floats, so sums made in
+  // it were stored and loaded again for each segment.
+  float sum[kChannels];
+  for (int c = 0; c < kChannels; ++c) sum[c] = base[c];
   for (int k = 0; k < segments; ++k) {
     float w = t - knot[k];
     w = w > 0.0f ? w : 0.0f;
     w = w < width[k] ? w : width[k];
-    for (int c = 0; c < kChannels; ++c) out[c] += slope[k][c] * w;
+    for (int c = 0; c < kChannels; ++c) sum[c] += slope[k][c] * w;
   }
+  for (int c = 0; c < kChannels; ++c) out[c] = sum[c];
 }
 
 }  // namespace particles_detail
