@@ -14,30 +14,23 @@
 namespace fw::particles_detail {
 namespace {
 
-// The portable path, for CPUs without AVX2: two loops that g++ vectorises (check with
+// The portable path, for CPUs without AVX2 (and phones): loops that g++ vectorises (check with
 // -fopt-info-vec-optimized on this file), the motion and then the marks. They take blocks in
 // turn, so that the marks read ages and lifetimes still in the cache. no-trapping-math lets the
-// vectoriser evaluate the compare for every lane.
+// vectoriser evaluate the compare for every lane. A bit-building loop would not vectorise: it
+// ran scalar, at four times the instructions of the whole AVX2 step.
 #if defined(__clang__)
 // clang has no per-function optimize attribute (the fuzz build).
-#define FW_STEP_KERNEL_ATTRIBUTES noinline
+#define FW_STEP_KERNEL_ATTRIBUTES always_inline
 #else
-#define FW_STEP_KERNEL_ATTRIBUTES noinline, optimize("no-trapping-math")
+#define FW_STEP_KERNEL_ATTRIBUTES always_inline, optimize("no-trapping-math")
 #endif
-__attribute__((FW_STEP_KERNEL_ATTRIBUTES)) int StepBaseline(int first, int n, const StepParams& p,
-                                                            float* const* s, uint8_t* marks) {
-  const float dt = p.dt;
-  const float dgx = p.gravity[0] * dt, dgy = p.gravity[1] * dt, dgz = p.gravity[2] * dt;
-  const float damp = p.damp;
-  float* __restrict px = s[kPx] + first;
-  float* __restrict py = s[kPy] + first;
-  float* __restrict pz = s[kPz] + first;
-  float* __restrict vx = s[kVx] + first;
-  float* __restrict vy = s[kVy] + first;
-  float* __restrict vz = s[kVz] + first;
-  float* __restrict age = s[kAge] + first;
-  const float* __restrict lifetime = s[kLifetime] + first;
-  uint8_t* __restrict mark = marks + first / kMarkBits;
+// Restrict on the parameters, which g++ heeds (on local pointers it may not).
+__attribute__((FW_STEP_KERNEL_ATTRIBUTES)) inline int PortableKernel(
+    int n, float dt, float dgx, float dgy, float dgz, float damp, float* __restrict px,
+    float* __restrict py, float* __restrict pz, float* __restrict vx, float* __restrict vy,
+    float* __restrict vz, float* __restrict age, const float* __restrict lifetime,
+    uint8_t* __restrict mark) {
   constexpr int kBlock = 1024;
   static_assert(kBlock % kMarkBits == 0);
   int deaths = 0;
@@ -55,25 +48,36 @@ __attribute__((FW_STEP_KERNEL_ATTRIBUTES)) int StepBaseline(int first, int n, co
       pz[i] += nvz * dt;
       age[i] += dt;
     }
-    int g = from;
-    for (; g + kMarkBits <= end; g += kMarkBits) {
-      unsigned bits = 0;
-      for (int k = 0; k < kMarkBits; ++k)
-        bits |= static_cast<unsigned>(age[g + k] >= lifetime[g + k]) << k;
-      mark[g / kMarkBits] = static_cast<uint8_t>(bits);
-      deaths += std::popcount(bits);
+    // The marks a byte per particle first, which vectorises; then each eight bytes of 0 or 1,
+    // read as a word, become a byte of bits by one multiply (byte k lands on bit 56 + k, and no
+    // two terms meet, so nothing carries).
+    uint8_t byte[kBlock + kMarkBits];
+    const int len = end - from;
+    for (int i = 0; i < len; ++i) {
+      const int d = age[from + i] >= lifetime[from + i] ? 1 : 0;
+      byte[i] = static_cast<uint8_t>(d);
+      deaths += d;
     }
-    if (g < end) {  // the last few: the byte's bits past them stay clear
-      unsigned bits = 0;
-      for (int k = 0; g + k < end; ++k)
-        bits |= static_cast<unsigned>(age[g + k] >= lifetime[g + k]) << k;
-      mark[g / kMarkBits] = static_cast<uint8_t>(bits);
-      deaths += std::popcount(bits);
+    std::memset(byte + len, 0, kMarkBits);  // the last byte's bits past the range stay clear
+    uint8_t* m = mark + from / kMarkBits;
+    for (const uint8_t* b = byte; b < byte + len; b += kMarkBits) {
+      uint64_t word;
+      std::memcpy(&word, b, sizeof(word));
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+      *m++ = static_cast<uint8_t>(word * 0x0102040810204080u >> 56);
     }
   }
   return deaths;
 }
 #undef FW_STEP_KERNEL_ATTRIBUTES
+
+int StepBaseline(int first, int n, const StepParams& p, float* const* s, uint8_t* marks) {
+  const float dt = p.dt;
+  return PortableKernel(n, dt, p.gravity[0] * dt, p.gravity[1] * dt, p.gravity[2] * dt, p.damp,
+                        s[kPx] + first, s[kPy] + first, s[kPz] + first, s[kVx] + first,
+                        s[kVy] + first, s[kVz] + first, s[kAge] + first, s[kLifetime] + first,
+                        marks + first / kMarkBits);
+}
 
 #if defined(__x86_64__)
 // The AVX2 path steps eight particles a round in one loop: the compare of the new age with the
