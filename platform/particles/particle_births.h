@@ -18,40 +18,26 @@
 
 namespace fw::particles_detail {
 
-// std::cbrt of a float, bit for bit what this machine's libm returns, inline: the call to cbrtf
-// made three more (frexpf, ldexpf, scalbnf) and was a fifth of a sphere's volume birth. libm's
-// float cube root is not correctly rounded (one input in nine of [0, 1] is a unit off the
-// nearest float), so this takes libm's own steps with its own constants: x = m 2^e with m in
-// [0.5, 1), a quadratic first guess of m's root, one Halley step in double, then the root of
-// 2^e as 2^(e/3) times a power of the cube root of 2 (e / 3 and e % 3 rounded towards zero).
-// Here the power of two goes into that factor, one per exponent: scaling by a power of two
-// before or after a rounding gives the same float. The test walks every value Random::Value
-// can give. Zero, subnormals, negatives and non-finite values go to std::cbrt.
-struct CubeRootScales {
-  double of[256] = {};  // by the float's biased exponent
-  constexpr CubeRootScales() {
-    constexpr double kCbrt2 = 1.2599210498948731648;
-    constexpr double kSqrCbrt2 = 1.5874010519681994748;
-    constexpr double kFactor[5] = {1.0 / kSqrCbrt2, 1.0 / kCbrt2, 1.0, kCbrt2, kSqrCbrt2};
-    for (int biased = 1; biased < 255; ++biased) {
-      const int e = biased - 126;
-      double scale = kFactor[2 + e % 3];
-      for (int k = 0; k < e / 3; ++k) scale *= 2.0;
-      for (int k = 0; k > e / 3; --k) scale *= 0.5;
-      of[biased] = scale;
-    }
-  }
-};
-inline constexpr CubeRootScales kCubeRootScales{};
-
+// The cube root of a float, correctly rounded (the float nearest the true root), inline: the
+// call to libm's cbrtf made three more (frexpf, ldexpf, scalbnf) and was a fifth of a sphere's
+// volume birth. In double: a first guess from the bits (dividing them by three divides the
+// exponent by three, and the mantissa's bits make a guess within a few percent), then three
+// Halley steps, each of which about cubes the error. The same float on every machine, unlike
+// libm's (not correctly rounded: a unit off in one input of nine here). The test checks it
+// against the correctly rounded root on every value Random::Value can give and on every
+// float's root of a stride through them. Zero, subnormals, negatives and non-finite values go
+// to std::cbrt.
 inline float CubeRoot(float x) {
   const auto bits = std::bit_cast<uint32_t>(x);
   if (bits - 0x00800000u >= 0x7f000000u) return std::cbrt(x);
-  const float m = std::bit_cast<float>((bits & 0x007fffffu) | 0x3f000000u);
-  const auto u = static_cast<float>(0.492659620528969547 +
-                                    (0.697570460207922770 - 0.191502161678719066 * m) * m);
-  const float u3 = u * u * u;
-  return static_cast<float>(u * (u3 + 2.0 * m) / (2.0 * u3 + m) * kCubeRootScales.of[bits >> 23]);
+  const double d = x;
+  // 682 is two thirds of the exponent's bias, 1023: the bias a third of the bits lacks.
+  double y = std::bit_cast<double>(std::bit_cast<uint64_t>(d) / 3 + (uint64_t{682} << 52));
+  for (int step = 0; step < 3; ++step) {
+    const double y3 = y * y * y;
+    y = y * (y3 + 2.0 * d) / (2.0 * y3 + d);
+  }
+  return static_cast<float>(y);
 }
 
 // A start range as MinMax::Sample draws it: Random::Range(a, b) is a + (b - a) * u, and

@@ -1,6 +1,7 @@
 // Births are a replay's contract: the same seed must give the same particles, bit for bit, so
 // these pin a hash of every stored value of every particle born, for each shape and start-value
-// mode. The values are what this machine's libm (cbrtf, sinf, cosf) gives; a change to the draws,
+// mode. The values are what this machine's libm (sinf, cosf) gives, with the births' own correctly
+// rounded cube root (since it replaced libm's cbrtf, the sphere volume's); a change to the draws,
 // their order or their arithmetic shows here as a new hash. Change a value only for a deliberate
 // re-base of every particle's random values, and say so.
 #include <gtest/gtest.h>
@@ -100,11 +101,11 @@ TEST(ParticleBirthsTest, EveryShapeAndStartValueModeKeepsItsParticlesBitForBit) 
   constexpr auto kWorld = SimulationSpace::World;
   constexpr auto kLocal = SimulationSpace::Local;
   const Case cases[] = {
-      {"sphere volume", ShapeType::Sphere, true, Colour::Gradient, kWorld, true, 327299377u},
+      {"sphere volume", ShapeType::Sphere, true, Colour::Gradient, kWorld, true, 2660865364u},
       {"sphere shell", ShapeType::Sphere, false, Colour::TwoColors, kWorld, true, 1033735801u},
-      {"sphere local", ShapeType::Sphere, true, Colour::White, kLocal, false, 2915332251u},
+      {"sphere local", ShapeType::Sphere, true, Colour::White, kLocal, false, 3806100296u},
       {"hemisphere volume", ShapeType::Hemisphere, true, Colour::TwoColors, kWorld, true,
-       720871307u},
+       3877241624u},
       {"hemisphere shell", ShapeType::Hemisphere, false, Colour::Gradient, kLocal, true,
        2687168366u},
       {"cone base", ShapeType::Cone, true, Colour::Gradient, kWorld, true, 2066563222u},
@@ -161,7 +162,7 @@ TEST(ParticleBirthsTest, FedBirthsKeepTheirParticlesBitForBit) {
   }
   EXPECT_GT(fed, 1000);
   EXPECT_GT(died, 100);
-  EXPECT_EQ(hash.value, 3901696262u);
+  EXPECT_EQ(hash.value, 2849085363u);
 }
 
 }  // namespace
