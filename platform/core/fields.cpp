@@ -1,5 +1,6 @@
 #include "platform/core/fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -9,15 +10,52 @@
 
 namespace fw {
 
-GameObject* CloneMap::Map(GameObject* source) const {
-  auto it = objects.find(source);
-  return it == objects.end() ? source : it->second;
+namespace {
+
+template <class Pairs, class T>
+auto* Mapped(const Pairs& pairs, T* source) {
+  const auto it = std::lower_bound(pairs.begin(), pairs.end(), source,
+                                   [](const auto& p, const T* s) { return p.first < s; });
+  return it != pairs.end() && it->first == source ? it->second : source;
 }
 
-Component* CloneMap::Map(Component* source) const {
-  auto it = components.find(source);
-  return it == components.end() ? source : it->second;
+}  // namespace
+
+void CloneMap::Sort() {
+  std::sort(objects.begin(), objects.end());
+  std::sort(components.begin(), components.end());
 }
+
+void CloneMap::Clear() {
+  objects.clear();
+  components.clear();
+}
+
+GameObject* CloneMap::Map(GameObject* source) const { return Mapped(objects, source); }
+
+Component* CloneMap::Map(Component* source) const { return Mapped(components, source); }
+
+namespace detail {
+
+namespace {
+// Stable addresses: a deeper copy may add a pair while the outer ones are in use.
+thread_local std::vector<std::unique_ptr<std::pair<FieldList, FieldList>>> nestedLists;
+thread_local size_t nestedDepth = 0;
+
+std::pair<FieldList, FieldList>& TakeNestedLists() {
+  if (nestedDepth == nestedLists.size())
+    nestedLists.push_back(std::make_unique<std::pair<FieldList, FieldList>>());
+  auto& lists = *nestedLists[nestedDepth++];
+  lists.first.Clear();
+  lists.second.Clear();
+  return lists;
+}
+}  // namespace
+
+NestedFieldLists::NestedFieldLists() : NestedFieldLists(TakeNestedLists()) {}
+NestedFieldLists::~NestedFieldLists() { --nestedDepth; }
+
+}  // namespace detail
 
 std::string DescribeObjectRef(const GameObject* object) {
   if (!object || object->isDestroyed()) return {};

@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/math.h"
@@ -39,10 +40,16 @@ template <class T>
 using Asset = std::shared_ptr<const T>;
 
 // Maps the objects and components of a source hierarchy to their clones. References that point
-// inside the hierarchy are redirected; everything else stays as it is.
+// inside the hierarchy are redirected; everything else stays as it is. Sorted pairs rather than
+// hash maps: a shell's clone maps a few dozen, and one map serves clone after clone without
+// allocating.
 struct CloneMap {
-  std::unordered_map<const GameObject*, GameObject*> objects;
-  std::unordered_map<const Component*, Component*> components;
+  std::vector<std::pair<const GameObject*, GameObject*>> objects;
+  std::vector<std::pair<const Component*, Component*>> components;
+  void Add(const GameObject* source, GameObject* clone) { objects.emplace_back(source, clone); }
+  void Add(const Component* source, Component* clone) { components.emplace_back(source, clone); }
+  void Sort();  // once every pair is in, before the first Map
+  void Clear();
   GameObject* Map(GameObject* source) const;
   Component* Map(Component* source) const;
 };
@@ -366,19 +373,44 @@ concept HasFieldList = (
                            requires(T & t, FieldList& f) { DeclareFieldsOf(t, f); }) &&
                        !std::is_base_of_v<Component, T>;
 
+namespace detail {
+// The two field lists of a nested struct's copy, taken from a stack kept from copy to copy: a
+// shell's clone copies hundreds of nested structs (emitter defs, their gradients and keys), and
+// lists of their own would allocate each time. Each nesting depth has its own pair.
+class NestedFieldLists {
+ public:
+  NestedFieldLists();
+  ~NestedFieldLists();
+  NestedFieldLists(const NestedFieldLists&) = delete;
+  NestedFieldLists& operator=(const NestedFieldLists&) = delete;
+  FieldList& dst;
+  FieldList& src;
+
+ private:
+  explicit NestedFieldLists(std::pair<FieldList, FieldList>& lists)
+      : dst(lists.first), src(lists.second) {}
+};
+}  // namespace detail
+
 template <HasFieldList T>
 struct FieldTraits<T> {
   static constexpr const char* kName = "object";
-  static FieldList ListOf(T& t) {
-    FieldList f;
+  static void Declare(T& t, FieldList& f) {
     if constexpr (requires { t.DeclareFields(f); })
       t.DeclareFields(f);
     else
       DeclareFieldsOf(t, f);
+  }
+  static FieldList ListOf(T& t) {
+    FieldList f;
+    Declare(t, f);
     return f;
   }
   static void Copy(T& d, const T& s, const CloneMap& m) {
-    CopyFields(ListOf(d), ListOf(const_cast<T&>(s)), m, false);
+    const detail::NestedFieldLists lists;
+    Declare(d, lists.dst);
+    Declare(const_cast<T&>(s), lists.src);
+    CopyFields(lists.dst, lists.src, m, false);
   }
   static Json ToJson(const T& s) { return WriteFields(ListOf(const_cast<T&>(s))); }
   static bool FromJson(T& d, const Json& v, FieldReader& r, std::string& e) {

@@ -98,14 +98,16 @@ std::unique_ptr<GameObject> World::CloneTree(const GameObject& original, CloneMa
   clone->transform_.SetLocalPosition(original.transform_.localPosition());
   clone->transform_.SetLocalRotation(original.transform_.localRotation());
   clone->transform_.SetLocalScale(original.transform_.localScale());
-  map.objects[&original] = clone.get();
+  map.Add(&original, clone.get());
+  clone->components_.reserve(original.components_.size());
+  clone->children_.reserve(original.children_.size());
   for (const auto& c : original.components_) {
     const Component& source = *c;
     auto copy = ComponentRegistry::Global().Create(typeid(source));
     assert(copy && "cloned component class is not registered");
     if (!copy) continue;
     copy->owner_ = clone.get();
-    map.components[c.get()] = copy.get();
+    map.Add(c.get(), copy.get());
     clone->components_.push_back(std::move(copy));
   }
   for (const auto& ch : original.children_) {
@@ -155,11 +157,15 @@ GameObject* World::Instantiate(const GameObject& original, GameObject* parent,
 
 GameObject* World::CloneInto(const GameObject& original, GameObject* parent,
                              const std::function<void(GameObject&)>& place) {
-  CloneMap map;
-  auto clone = CloneTree(original, map);
-  // A shell's clone copies dozens of components: their field lists share two buffers.
-  FieldList src, dst;
-  CloneComponents(original, *clone, map, src, dst);
+  // A shell's clone copies dozens of components: their map and field lists are kept from
+  // clone to clone, and taken out while in use: a clone made from inside another starts from
+  // empty ones instead of sharing them.
+  CloneScratch scratch = std::move(cloneScratch_);
+  scratch.map.Clear();
+  auto clone = CloneTree(original, scratch.map);
+  scratch.map.Sort();
+  CloneComponents(original, *clone, scratch.map, scratch.src, scratch.dst);
+  cloneScratch_ = std::move(scratch);
   GameObject* raw = clone.get();
   if (parent && (parent->isTemplate_ || parent->isDestroyed())) parent = nullptr;
   if (parent) {
@@ -472,13 +478,16 @@ void World::StopRoutinesOf(const Behaviour& owner) {
 }
 
 void World::ResumeDueRoutines() {
-  std::vector<RoutineId> due;
+  // In a list kept from frame to frame, taken while the routines run.
+  std::vector<RoutineId> due = std::move(dueRoutines_);
+  due.clear();
   for (const auto& e : routines_) {
     const auto& p = e.handle.promise();
     if (!e.running && p.waiting && p.dueFrame <= frame_ && p.dueTime <= time_ + kTimeSlack)
       due.push_back(e.id);
   }
   for (RoutineId id : due) ResumeRoutine(id);
+  dueRoutines_ = std::move(due);
 }
 
 // ---- the loop -----------------------------------------------------------------------------
@@ -561,6 +570,7 @@ void World::SetHost(std::unique_ptr<HostBridge> host) {
 void World::PostHostMessage(HostMessage message) { hostInbox_.push_back(std::move(message)); }
 
 void World::DeliverHostMessages() {
+  if (hostInbox_.empty()) return;  // an empty deque still allocates, and most frames get none
   std::deque<HostMessage> inbox;
   inbox.swap(hostInbox_);
   for (const auto& m : inbox) {

@@ -231,10 +231,16 @@ class World {
   std::vector<Ref<Behaviour>> unstarted_;
   std::vector<Ref<Behaviour>> updaters_;
   std::vector<Ref<GameObject>> destroyQueue_;
+  struct CloneScratch {
+    CloneMap map;
+    FieldList src, dst;
+  };
+  CloneScratch cloneScratch_;
   std::vector<Ref<Component>> componentDestroyQueue_;
   bool cameraShake_ = false;
   std::vector<Invocation> invokes_;
   std::vector<RoutineEntry> routines_;
+  std::vector<RoutineId> dueRoutines_;
   uint64_t nextId_ = 1;
   uint64_t structureVersion_ = 0;
   std::deque<HostMessage> hostInbox_;

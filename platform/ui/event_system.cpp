@@ -86,6 +86,15 @@ struct EventSystem::UiFound {
   };
   std::vector<Tree> trees;
   std::vector<Tree> spare;  // last frame's trees while they are matched to the roots
+  // What a frame's dispatch works on (see UiScan), kept for the next frame's scan.
+  struct Live {
+    std::vector<Ref<WideLayout>> wides;
+    std::vector<Ref<ScaleToFit>> fits;
+    std::vector<Ref<GridLayoutGroup>> grids;
+    std::vector<Ref<ScrollRect>> scrolls;
+    std::vector<GameObject*> canvases;
+  };
+  Live live;
   uint64_t handlersRun = 0;
   uint64_t walks = 0;
 
@@ -124,10 +133,10 @@ struct EventSystem::UiFound {
     bool canvas = false;
     for (const auto& c : o.components()) {
       const Kinds& k = KindsOf(*c);
-      if (k.grid) t.grids.push_back(dynamic_cast<GridLayoutGroup*>(c.get()));
-      if (k.wide) t.wides.push_back(dynamic_cast<WideLayout*>(c.get()));
-      if (k.fit) t.fits.push_back(dynamic_cast<ScaleToFit*>(c.get()));
-      if (k.scroll) t.scrolls.push_back(dynamic_cast<ScrollRect*>(c.get()));
+      if (k.grid) t.grids.push_back(ui_internal::KindCast<GridLayoutGroup>(c.get()));
+      if (k.wide) t.wides.push_back(ui_internal::KindCast<WideLayout>(c.get()));
+      if (k.fit) t.fits.push_back(ui_internal::KindCast<ScaleToFit>(c.get()));
+      if (k.scroll) t.scrolls.push_back(ui_internal::KindCast<ScrollRect>(c.get()));
       canvas = canvas || k.canvas;
     }
     if (canvas && ui_internal::IsRootCanvas(o)) t.canvases.push_back(&o);
@@ -179,16 +188,19 @@ void AddLive(const std::vector<T*>& found, std::vector<Ref<T>>& out) {
 }
 
 // What a frame's pointer dispatch works on: the laid-out grids and scroll views (active and
-// enabled) and the root canvases, in the world's order.
-struct UiScan {
-  std::vector<Ref<WideLayout>> wides;
-  std::vector<Ref<ScaleToFit>> fits;
-  std::vector<Ref<GridLayoutGroup>> grids;
-  std::vector<Ref<ScrollRect>> scrolls;
-  std::vector<GameObject*> canvases;
+// enabled) and the root canvases, in the world's order. Its lists are the found ones' kept from
+// the last scan, taken while in use: a scan made meanwhile starts from empty ones.
+struct UiScan : EventSystem::UiFound::Live {
+  EventSystem::UiFound& found;
   uint64_t handlersRun = 0;
 
-  UiScan(const World& world, EventSystem::UiFound& found) {
+  UiScan(const World& world, EventSystem::UiFound& f)
+      : EventSystem::UiFound::Live(std::move(f.live)), found(f) {
+    wides.clear();
+    fits.clear();
+    grids.clear();
+    scrolls.clear();
+    canvases.clear();
     found.Refresh(world);
     for (const EventSystem::UiFound::Tree& t : found.trees) {
       AddLive(t.wides, wides);
@@ -199,6 +211,9 @@ struct UiScan {
     }
     handlersRun = ::fw::handlersRun;
   }
+  ~UiScan() { found.live = std::move(static_cast<EventSystem::UiFound::Live&>(*this)); }
+  UiScan(const UiScan&) = delete;
+  UiScan& operator=(const UiScan&) = delete;
   bool Current() const { return handlersRun == ::fw::handlersRun; }
 };
 
@@ -259,15 +274,15 @@ bool IsControl(const GameObject& o) {
   for (const auto& c : o.components()) {
     const Kinds& k = KindsOf(*c);
     if (k.image)
-      if (const auto* img = dynamic_cast<const Image*>(c.get());
+      if (const auto* img = ui_internal::KindCast<const Image>(c.get());
           img->raycastTarget && img->isActiveAndEnabled())
         return true;
     if (k.text)
-      if (const auto* txt = dynamic_cast<const Text*>(c.get());
+      if (const auto* txt = ui_internal::KindCast<const Text>(c.get());
           txt->raycastTarget && txt->isActiveAndEnabled())
         return true;
     if (k.button)
-      if (dynamic_cast<const Button*>(c.get())->isActiveAndEnabled()) return true;
+      if (ui_internal::KindCast<const Button>(c.get())->isActiveAndEnabled()) return true;
   }
   return false;
 }
@@ -292,19 +307,21 @@ EventSystem& EventSystem::Of(World& world) {
 
 namespace {
 
-GameObject* TopControl(std::vector<GameObject*> canvases, Vec2 screenPoint) {
+GameObject* TopControl(const std::vector<GameObject*>& canvases, Vec2 screenPoint) {
+  const ui_internal::StillRects still;  // the walk only reads
   GameObject* top = nullptr;
-  ui_internal::VisitInDrawOrder(
-      std::move(canvases), [&](GameObject& o, const std::optional<Rect>& clip) {
-        if (clip && !clip->Contains(screenPoint)) return;
-        if (IsControl(o) && o.GetComponent<RectTransform>()->ScreenRect().Contains(screenPoint))
-          top = &o;
-      });
+  ui_internal::VisitInDrawOrder(canvases, [&](GameObject& o, const std::optional<Rect>& clip) {
+    if (clip && !clip->Contains(screenPoint)) return;
+    if (IsControl(o) && ui_internal::FirstOf<const RectTransform>(o, &Kinds::rect)
+                            ->ScreenRect()
+                            .Contains(screenPoint))
+      top = &o;
+  });
   return top;
 }
 
-GameObject* PickAt(const World& world, std::vector<GameObject*> canvases, Vec2 screenPoint) {
-  if (GameObject* hit = TopControl(std::move(canvases), screenPoint)) return hit;
+GameObject* PickAt(const World& world, const std::vector<GameObject*>& canvases, Vec2 screenPoint) {
+  if (GameObject* hit = TopControl(canvases, screenPoint)) return hit;
   const Camera* camera = Camera::Main(world);
   if (!camera) return nullptr;
   const auto* raycaster = camera->gameObject()->GetComponent<PhysicsRaycaster>();
@@ -354,12 +371,16 @@ std::optional<Vec2> EventSystem::ScreenPointOf(const GameObject& object) {
 }
 
 void EventSystem::Hover(GameObject* hit, const PointerEventData& data) {
-  std::vector<GameObject*> chain;
+  // The chain and last frame's list reuse buffers kept from frame to frame (taken while in
+  // use), as this runs every frame.
+  std::vector<GameObject*> chain = std::move(hoverChain_);
+  chain.clear();
   for (GameObject* o = hit; o; o = o->parent()) chain.push_back(o);
   const auto inChain = [&](const GameObject* o) {
     return std::find(chain.begin(), chain.end(), o) != chain.end();
   };
-  const std::vector<Ref<GameObject>> old = std::move(hover_);
+  std::vector<Ref<GameObject>> old = std::move(hover_);
+  hover_ = std::move(hoverSpare_);
   hover_.clear();
   for (const Ref<GameObject>& r : old)
     if (r && !inChain(r.get()))
@@ -370,6 +391,9 @@ void EventSystem::Hover(GameObject* hit, const PointerEventData& data) {
     if (!wasIn) Deliver(world_, o, "OnPointerEnter", &PointerEvents::OnPointerEnter, data);
     hover_.emplace_back(o);
   }
+  old.clear();
+  hoverSpare_ = std::move(old);
+  hoverChain_ = std::move(chain);
 }
 
 void EventSystem::Down(GameObject* hit, PointerEventData data) {

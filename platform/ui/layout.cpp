@@ -1,5 +1,6 @@
 // Canvas scaling, rectangles from anchors, and the column-by-column grid.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/ui/ui.h"
@@ -16,6 +17,19 @@ Rect Rect::Intersect(const Rect& o) const {
 }
 
 namespace ui_internal {
+
+namespace {
+std::atomic<uint64_t> stillWalks{0};
+thread_local uint64_t stillWalk = 0;
+}  // namespace
+
+StillRects::StillRects() : outer_(stillWalk == 0) {
+  if (outer_) stillWalk = ++stillWalks;
+}
+StillRects::~StillRects() {
+  if (outer_) stillWalk = 0;
+}
+uint64_t StillRects::current() { return stillWalk; }
 
 const Canvas* RootCanvasOf(const GameObject& object) {
   const Canvas* found = nullptr;
@@ -57,12 +71,26 @@ std::vector<GameObject*> RootCanvases(const World& world) {
   return canvases;
 }
 
-void VisitInDrawOrder(std::vector<GameObject*> canvases,
+void VisitInDrawOrder(const std::vector<GameObject*>& canvases,
                       const std::function<void(GameObject&, const std::optional<Rect>&)>& visit) {
-  std::stable_sort(canvases.begin(), canvases.end(), [](GameObject* a, GameObject* b) {
-    return a->GetComponent<Canvas>()->sortOrder < b->GetComponent<Canvas>()->sortOrder;
-  });
-  for (GameObject* c : canvases) VisitTree(*c, std::nullopt, visit);
+  // The hit test runs every frame: sorted in a buffer kept from call to call (taken while in
+  // use), by insertion, which keeps equal sort orders in the world's order without the
+  // scratch memory a stable sort takes. There are a handful of canvases.
+  static thread_local std::vector<GameObject*> spare;
+  std::vector<GameObject*> sorted = std::move(spare);
+  sorted.assign(canvases.begin(), canvases.end());
+  const auto orderOf = [](const GameObject* o) {
+    return FirstOf<const Canvas>(*o, &Kinds::canvas)->sortOrder;
+  };
+  for (size_t i = 1; i < sorted.size(); ++i) {
+    GameObject* c = sorted[i];
+    size_t j = i;
+    for (; j > 0 && orderOf(c) < orderOf(sorted[j - 1]); --j) sorted[j] = sorted[j - 1];
+    sorted[j] = c;
+  }
+  for (GameObject* c : sorted) VisitTree(*c, std::nullopt, visit);
+  sorted.clear();
+  spare = std::move(sorted);
 }
 
 void VisitInDrawOrder(const World& world,
@@ -150,6 +178,17 @@ Rect RectTransform::ParentCanvasRect() const {
 }
 
 Rect RectTransform::CanvasRect() const {
+  const uint64_t walk = ui_internal::StillRects::current();
+  if (walk != 0 && heldWalk_ == walk) return heldRect_;
+  const Rect r = WorkOutCanvasRect();
+  if (walk != 0) {
+    heldRect_ = r;
+    heldWalk_ = walk;
+  }
+  return r;
+}
+
+Rect RectTransform::WorkOutCanvasRect() const {
   const GameObject* o = gameObject();
   if (!o) return Rect{0.0f, 0.0f, sizeDelta.x, sizeDelta.y};
   if (CoversCanvas(*o)) return ui_internal::RootCanvasOf(*o)->rect();
@@ -207,14 +246,22 @@ void RectTransform::DeclareFields(FieldList& f) {
 // ---- GridLayoutGroup ------------------------------------------------------------------------
 
 namespace {
-std::vector<RectTransform*> PlacedChildren(const GameObject& o) {
-  std::vector<RectTransform*> out;
+// The children the grid places, in order: the active ones with a rectangle. Visited rather than
+// listed, as the scroll views ask for the count every frame.
+template <class Visit>
+void VisitPlaced(const GameObject& o, Visit&& visit) {
   for (size_t i = 0; i < o.childCount(); ++i) {
-    GameObject* child = o.GetChild(i);
+    const GameObject* child = o.GetChild(i);
     if (!child->activeSelf()) continue;
-    if (auto* rt = child->GetComponent<RectTransform>()) out.push_back(rt);
+    if (auto* rt = ui_internal::FirstOf<RectTransform>(*child, &ui_internal::Kinds::rect))
+      visit(*rt);
   }
-  return out;
+}
+
+int PlacedCount(const GameObject& o) {
+  int n = 0;
+  VisitPlaced(o, [&n](RectTransform&) { ++n; });
+  return n;
 }
 }  // namespace
 
@@ -228,24 +275,24 @@ void Padding::DeclareFields(FieldList& f) {
 void GridLayoutGroup::Layout() {
   if (!gameObject()) return;
   const int rows = std::max(1, rowsPerColumn);
-  const std::vector<RectTransform*> children = PlacedChildren(*gameObject());
-  for (size_t i = 0; i < children.size(); ++i) {
-    RectTransform& rt = *children[i];
-    const int col = static_cast<int>(i) / rows;
-    const int row = static_cast<int>(i) % rows;
+  int i = 0;
+  VisitPlaced(*gameObject(), [&](RectTransform& rt) {
+    const int col = i / rows;
+    const int row = i % rows;
+    ++i;
     rt.anchorMin = rt.anchorMax = Vec2{0.0f, 1.0f};
     rt.sizeDelta = cellSize;
     rt.anchoredPosition = Vec2{
         padding.left + static_cast<float>(col) * (cellSize.x + spacing.x) + rt.pivot.x * cellSize.x,
         -(padding.top + static_cast<float>(row) * (cellSize.y + spacing.y) +
           (1.0f - rt.pivot.y) * cellSize.y)};
-  }
+  });
 }
 
 int GridLayoutGroup::columnCount() const {
   if (!gameObject()) return 0;
   const int rows = std::max(1, rowsPerColumn);
-  const int n = static_cast<int>(PlacedChildren(*gameObject()).size());
+  const int n = PlacedCount(*gameObject());
   return (n + rows - 1) / rows;
 }
 
@@ -256,7 +303,7 @@ float GridLayoutGroup::ContentWidth() const {
 }
 
 float GridLayoutGroup::ContentHeight() const {
-  const int n = gameObject() ? static_cast<int>(PlacedChildren(*gameObject()).size()) : 0;
+  const int n = gameObject() ? PlacedCount(*gameObject()) : 0;
   const int rows = std::min(n, std::max(1, rowsPerColumn));
   return padding.top + padding.bottom + static_cast<float>(rows) * cellSize.y +
          static_cast<float>(std::max(0, rows - 1)) * spacing.y;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_internal.h"
@@ -99,16 +100,32 @@ void ScrollRect::ShowPage(int page) {
   UpdatePageIndicator();
 }
 
+namespace {
+// Whether `text` holds exactly the dots for `count` pages with `current` filled, read in place:
+// the indicator is brought up to date every frame and changes only when the page does.
+bool ShowsDots(std::string_view text, int count, int current) {
+  for (int i = 0; i < count; ++i) {
+    if (i > 0 && !text.starts_with(' ')) return false;
+    if (i > 0) text.remove_prefix(1);
+    const std::string_view dot = i == current ? ScrollRect::kPageDot : ScrollRect::kOtherPageDot;
+    if (!text.starts_with(dot)) return false;
+    text.remove_prefix(dot.size());
+  }
+  return text.empty();
+}
+}  // namespace
+
 void ScrollRect::UpdatePageIndicator() {
   if (!pageIndicator) return;
-  std::string dots;
   const int count = pageCount();
   const int current = currentPage();
+  if (ShowsDots(pageIndicator->text, count, current)) return;
+  std::string dots;
   for (int i = 0; i < count; ++i) {
     if (i > 0) dots += ' ';
     dots += i == current ? kPageDot : kOtherPageDot;
   }
-  if (pageIndicator->text != dots) pageIndicator->text = std::move(dots);
+  pageIndicator->text = std::move(dots);
 }
 
 void ScrollRect::BeginDrag() {

@@ -107,6 +107,10 @@ class RectTransform : public Component {
 
  private:
   Rect ParentCanvasRect() const;
+  Rect WorkOutCanvasRect() const;
+  // CanvasRect as the still walk `heldWalk_` found it (see ui_internal::StillRects).
+  mutable Rect heldRect_{};
+  mutable uint64_t heldWalk_ = 0;
 };
 
 enum class TextAnchor : int32_t {
@@ -353,7 +357,9 @@ class EventSystem final : public WorldSystem {
 
   World& world_;
   Press press_;
-  std::vector<Ref<GameObject>> hover_;  // hovered object first, then its ancestors
+  std::vector<Ref<GameObject>> hover_;       // hovered object first, then its ancestors
+  std::vector<Ref<GameObject>> hoverSpare_;  // Hover's buffers, kept from frame to frame
+  std::vector<GameObject*> hoverChain_;
   Vec2 lastPosition_{0.0f};
   bool hadPointer_ = false;
   bool touchLast_ = false;

@@ -1,5 +1,7 @@
 #pragma once
 // Shared by the event system and the draw list: the walk over UI objects in draw order.
+#include <cassert>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <typeinfo>
@@ -18,13 +20,39 @@ struct Kinds {
 };
 const Kinds& KindsOf(const Component& c);
 
+// A component whose kind flag for T is set, as a T. The flag is a dynamic_cast's answer for the
+// component's type, so the static_cast is the same cast without the search (and it only
+// compiles where Component is a plain, unambiguous base of T); debug builds check each one.
+template <class T, class C>
+T* KindCast(C* c) {
+  T* t = static_cast<T*>(c);
+  assert(t == dynamic_cast<T*>(c) && "kind flag and dynamic type disagree");
+  return t;
+}
+
 // The first component that is a T, as GetComponent<T> finds it; `kind` is T's flag.
 template <class T>
 T* FirstOf(const GameObject& o, bool Kinds::*kind) {
   for (const auto& c : o.components())
-    if (KindsOf(*c).*kind) return dynamic_cast<T*>(c.get());
+    if (KindsOf(*c).*kind) return KindCast<T>(c.get());
   return nullptr;
 }
+
+// While one lives, nothing in the UI moves (no layout runs, no game code): each rectangle on
+// the canvas is worked out once and kept for the rest of it. The hit test's walk asks for a
+// control's rectangle and, through its pivots and parents, for its ancestors' over and over.
+// Only the outermost one counts; rectangles kept by one are never read after it.
+class StillRects {
+ public:
+  StillRects();
+  ~StillRects();
+  StillRects(const StillRects&) = delete;
+  StillRects& operator=(const StillRects&) = delete;
+  static uint64_t current();  // the live walk's number, 0 when none
+
+ private:
+  bool outer_;
+};
 
 // The outermost canvas above (or on) an object, which sets its scale; null outside any canvas.
 const Canvas* RootCanvasOf(const GameObject& object);
@@ -36,7 +64,7 @@ void VisitInDrawOrder(
     const std::function<void(GameObject&, const std::optional<Rect>& clip)>& visit);
 // The same over root canvases already found (in the world's order, as RootCanvases gives them).
 void VisitInDrawOrder(
-    std::vector<GameObject*> canvases,
+    const std::vector<GameObject*>& canvases,
     const std::function<void(GameObject&, const std::optional<Rect>& clip)>& visit);
 
 // The active objects that are a root canvas (a canvas on no other canvas), in the world's order.

@@ -9,6 +9,7 @@
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_internal.h"
 #include "tests/support/world_fixture.h"
 
 namespace fw::test {
@@ -29,6 +30,13 @@ class Relay : public Behaviour, public PointerEvents {
     last = e;
     Log(gameObject()->name() + " " + what);
   }
+};
+
+// An image that takes pointer events itself, with its Image part after another base, so the
+// component pointer and the Image pointer differ.
+class TappableImage : public PointerEvents, public Image {
+ public:
+  void OnPointerClick(const PointerEventData&) override { Log(gameObject()->name() + " click"); }
 };
 
 // A press handler that scene files bind buttons to.
@@ -83,6 +91,83 @@ class PointerTest : public WorldTest {
 };
 
 using Lines = std::vector<std::string>;
+
+// The walks cast components by their kind flags instead of dynamic_cast: every flag must be the
+// dynamic_cast's answer, and the cast must land on the same object, also for a derived type
+// whose UI base is not its first.
+TEST_F(PointerTest, KindFlagsAreTheDynamicTypeAndCastToIt) {
+  GameObject* tappable = world->CreateChild(canvasObject, "Tappable");
+  auto* rt = tappable->AddComponent<RectTransform>();
+  rt->anchorMin = rt->anchorMax = Vec2{0.0f};
+  rt->anchoredPosition = Vec2{200, 200};
+  rt->sizeDelta = Vec2{100, 100};
+  tappable->AddComponent<TappableImage>();
+  GameObject* misc = world->CreateChild(canvasObject, "Misc");
+  misc->AddComponent<Text>();
+  misc->AddComponent<Button>();
+  misc->AddComponent<GridLayoutGroup>();
+  misc->AddComponent<ScrollRect>();
+  misc->AddComponent<WideLayout>();
+  misc->AddComponent<ScaleToFit>();
+  misc->AddComponent<Relay>();
+
+  int checked = 0;
+  for (GameObject* o : {canvasObject, tappable, misc}) {
+    for (const auto& c : o->components()) {
+      Component* p = c.get();
+      const ui_internal::Kinds& k = ui_internal::KindsOf(*p);
+      SCOPED_TRACE(o->name() + " " + typeid(*p).name());
+      const auto check = [&](bool flag, auto* cast, auto* kindCast) {
+        EXPECT_EQ(flag, cast != nullptr);
+        if (flag) {
+          EXPECT_EQ(kindCast, cast);
+        }
+        checked += flag;
+      };
+      using ui_internal::KindCast;
+      check(k.grid, dynamic_cast<GridLayoutGroup*>(p),
+            k.grid ? KindCast<GridLayoutGroup>(p) : nullptr);
+      check(k.scroll, dynamic_cast<ScrollRect*>(p), k.scroll ? KindCast<ScrollRect>(p) : nullptr);
+      check(k.canvas, dynamic_cast<Canvas*>(p), k.canvas ? KindCast<Canvas>(p) : nullptr);
+      check(k.wide, dynamic_cast<WideLayout*>(p), k.wide ? KindCast<WideLayout>(p) : nullptr);
+      check(k.fit, dynamic_cast<ScaleToFit*>(p), k.fit ? KindCast<ScaleToFit>(p) : nullptr);
+      check(k.rect, dynamic_cast<RectTransform*>(p), k.rect ? KindCast<RectTransform>(p) : nullptr);
+      check(k.image, dynamic_cast<Image*>(p), k.image ? KindCast<Image>(p) : nullptr);
+      check(k.text, dynamic_cast<Text*>(p), k.text ? KindCast<Text>(p) : nullptr);
+      check(k.button, dynamic_cast<Button*>(p), k.button ? KindCast<Button>(p) : nullptr);
+    }
+  }
+  EXPECT_EQ(checked, 10) << "each UI component above has its one flag";
+  EXPECT_NE(static_cast<void*>(tappable->GetComponent<TappableImage>()),
+            static_cast<void*>(tappable->GetComponent<Image>()))
+      << "the Image part lies after the other base";
+
+  // The hit test and the delivery go through those casts.
+  EXPECT_EQ(Events().RaycastUi({200, 200}), tappable);
+  Tap({200, 200});
+  EXPECT_EQ(log->lines(), Lines{"Tappable click"});
+}
+
+// A hit test works each rectangle out once and keeps it while it walks: the next one, in the
+// same frame or the next, sees what moved in between (a parent, a child, the screen).
+TEST_F(PointerTest, EachHitTestSeesWhereThingsAreNow) {
+  GameObject* panel = Box(canvasObject, "Panel", {200, 200}, {200, 200});
+  GameObject* inner = Box(panel, "Inner", {100, 100}, {50, 50});
+  const auto hitAt = [&](Vec2 p) {
+    GameObject* hit = Events().RaycastUi(p);
+    return hit ? hit->name() : std::string();
+  };
+  EXPECT_EQ(hitAt({200, 200}), "Inner");
+  panel->GetComponent<RectTransform>()->anchoredPosition = Vec2{400, 200};
+  EXPECT_EQ(hitAt({200, 200}), "") << "the panel moved away, its child with it";
+  EXPECT_EQ(hitAt({400, 200}), "Inner");
+  inner->GetComponent<RectTransform>()->anchoredPosition = Vec2{20, 20};
+  EXPECT_EQ(hitAt({400, 200}), "Panel");
+  EXPECT_EQ(hitAt({320, 120}), "Inner");
+  Frames(1);
+  world->SetScreenSize(1334, 2250);  // twice the pixels per unit
+  EXPECT_EQ(hitAt({640, 240}), "Inner");
+}
 
 TEST_F(PointerTest, TopmostControlTakesTheTap) {
   GameObject* first = Box(canvasObject, "First", {200, 200}, {100, 100});
@@ -530,6 +615,13 @@ TEST_F(ScrollTest, SnappingReleasesLandOnAPage) {
   EXPECT_NEAR(X(), -1200.0f, 1e-3f);
   Frames(1);
   EXPECT_EQ(scroll->pageIndicator->text, "○ ○ ○ ● ○");
+
+  // The dots are compared in place each frame: any other text is put right.
+  for (const char* other : {"", "○ ○ ○ ●", "○ ○ ○ ● ○ ○", "○ ○ ○ ● ●", "○ ○ ○ ●  ○", "x"}) {
+    scroll->pageIndicator->text = other;
+    Frames(1);
+    EXPECT_EQ(scroll->pageIndicator->text, "○ ○ ○ ● ○") << "from \"" << other << "\"";
+  }
 }
 
 TEST_F(ScrollTest, ItemsScrolledOutOfTheViewCannotBePressed) {
