@@ -18,10 +18,10 @@
 
 namespace fw::particles_detail {
 
-// std::cbrt of a float, bit for bit what this machine's libm returns, inline: the call to cbrtf
-// made three more (frexpf, ldexpf, scalbnf) and was a fifth of a sphere's volume birth. libm's
+// std::cbrt of a float, bit for bit what glibc's cbrtf returns, inline: the call to cbrtf
+// made three more (frexpf, ldexpf, scalbnf) and was a fifth of a sphere's volume birth. glibc's
 // float cube root is not correctly rounded (one input in nine of [0, 1] is a unit off the
-// nearest float), so this takes libm's own steps with its own constants: x = m 2^e with m in
+// nearest float), so this takes its own steps with its own constants: x = m 2^e with m in
 // [0.5, 1), a quadratic first guess of m's root, one Halley step in double, then the root of
 // 2^e as 2^(e/3) times a power of the cube root of 2 (e / 3 and e % 3 rounded towards zero).
 // Here the power of two goes into that factor, one per exponent: scaling by a power of two

@@ -1,5 +1,5 @@
-// The births' inline cube root must give what std::cbrt gives, bit for bit: a volume birth's
-// radius is part of every replay.
+// The births' inline cube root must give what glibc's std::cbrt gives, bit for bit: a volume
+// birth's radius is part of every replay. Another C library's cube root may round otherwise.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -14,7 +14,16 @@ namespace {
 
 uint32_t Bits(float x) { return std::bit_cast<uint32_t>(x); }
 
-TEST(CubeRootTest, MatchesTheLibraryOnEveryValueTheGeneratorGives) {
+class CubeRootTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef __GLIBC__
+    GTEST_SKIP() << "the inline cube root gives glibc's floats";
+#endif
+  }
+};
+
+TEST_F(CubeRootTest, MatchesTheLibraryOnEveryValueTheGeneratorGives) {
   // Random::Value is k / (2^24 - 1) for a 24-bit k: all of them, both ends included.
   int mismatches = 0;
   uint32_t first = 0;
@@ -25,7 +34,7 @@ TEST(CubeRootTest, MatchesTheLibraryOnEveryValueTheGeneratorGives) {
   EXPECT_EQ(mismatches, 0) << "first at k = " << first;
 }
 
-TEST(CubeRootTest, MatchesTheLibraryAcrossTheFloats) {
+TEST_F(CubeRootTest, MatchesTheLibraryAcrossTheFloats) {
   // A stride through every positive normal float (all exponents, scattered mantissas), then
   // the values it leaves to the library.
   int mismatches = 0;
