@@ -559,11 +559,11 @@ __attribute__((target("avx2"), always_inline)) inline void TraceEight(int j, int
     path[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
     path[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
   }
-  float* out = reinterpret_cast<float*>(paths + j);
   const __m128 zero = _mm_setzero_ps();
   for (int k = 0; k < (kMasked ? lanes : 8); ++k) {
-    _mm256_storeu_ps(out + 10 * k, path[k]);
-    _mm_storel_pi(reinterpret_cast<__m64*>(out + 10 * k + 8), zero);  // travelledPrev, travelled
+    auto* out = reinterpret_cast<float*>(paths + j + k);
+    _mm256_storeu_ps(out, path[k]);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + 8), zero);  // travelledPrev, travelled
   }
 }
 
