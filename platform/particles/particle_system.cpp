@@ -252,12 +252,11 @@ void ParticleSystems::LateFrame(World& world) {
     ParticleEffect& fx = *s->effect_;
     fx.SetBudget(&budget_);
     for (int e = 0; e < fx.emitterCount(); ++e) {
-      const int first = static_cast<int>(chunks_.size());
       if (const int n = fx.emitter(e).particleCount(); n > 0 && n <= kChunkParticles) {
         // One piece: its step's set-up is made where it is stepped, with the emitter's lines
         // at hand there rather than read here and again there.
         chunks_.push_back({static_cast<int>(jobs_.size()), 0, n});
-        jobs_.push_back({&fx, e, first, 1, 0, &s->pose_});
+        jobs_.push_back({&fx, e, 1, 0, &s->pose_});
         stepped += n;
         continue;
       }
@@ -266,9 +265,10 @@ void ParticleSystems::LateFrame(World& world) {
       if (n == 0) continue;
       // A big emitter is stepped in several pieces, so that one huge trail does not keep a
       // single thread busy while the others wait.
+      const int first = static_cast<int>(chunks_.size());
       for (int at = 0; at < n; at += kChunkParticles)
         chunks_.push_back({static_cast<int>(jobs_.size()), at, std::min(kChunkParticles, n - at)});
-      jobs_.push_back({&fx, e, first, static_cast<int>(chunks_.size()) - first});
+      jobs_.push_back({&fx, e, static_cast<int>(chunks_.size()) - first});
       stepped += n;
     }
   }

@@ -119,7 +119,6 @@ class ParticleSystems final : public WorldSystem {
   struct Job {
     ParticleEffect* effect;
     int emitter;
-    int firstChunk;
     int chunks;
     int live = 0;  // its particles after the step
     // A one-piece job's pose: its step's set-up is made by the job (see LateFrame).
