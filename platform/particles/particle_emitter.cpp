@@ -14,11 +14,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "platform/core/log.h"
+#include "platform/particles/particle_avx2.h"
 #include "platform/particles/particle_births.h"
 #include "platform/particles/particle_internal.h"
 
@@ -517,26 +514,18 @@ void TraceWorld(int first, int count, float dt, float* const* s, PathPoint* path
 // lanes into eight paths. Paths [j, j + lanes), lanes at most 8; below 8 the loads are masked
 // (reading 0 past them) and only their paths stored.
 template <bool kMasked>
-__attribute__((target("avx2"), always_inline)) inline __m256 TraceLoad(const float* at,
-                                                                       __m256i on) {
-  if constexpr (kMasked) return _mm256_maskload_ps(at, on);
-  return _mm256_loadu_ps(at);
-}
-
-template <bool kMasked>
 __attribute__((target("avx2"), always_inline)) inline void TraceEight(int j, int lanes, __m256 dt8,
                                                                       float* const* s,
                                                                       PathPoint* paths) {
-  const __m256i on =
-      _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  const __m256 tx = TraceLoad<kMasked>(s[kPx] + j, on);
-  const __m256 ty = TraceLoad<kMasked>(s[kPy] + j, on);
-  const __m256 tz = TraceLoad<kMasked>(s[kPz] + j, on);
-  const __m256 age = TraceLoad<kMasked>(s[kAge] + j, on);
+  const __m256i on = LanesBelow(lanes);
+  const __m256 tx = Load<kMasked>(s[kPx] + j, on);
+  const __m256 ty = Load<kMasked>(s[kPy] + j, on);
+  const __m256 tz = Load<kMasked>(s[kPz] + j, on);
+  const __m256 age = Load<kMasked>(s[kAge] + j, on);
   // Row k: field k of the eight paths (from, to, agePrev, age).
-  const __m256 r[8] = {_mm256_sub_ps(tx, _mm256_mul_ps(TraceLoad<kMasked>(s[kVx] + j, on), dt8)),
-                       _mm256_sub_ps(ty, _mm256_mul_ps(TraceLoad<kMasked>(s[kVy] + j, on), dt8)),
-                       _mm256_sub_ps(tz, _mm256_mul_ps(TraceLoad<kMasked>(s[kVz] + j, on), dt8)),
+  const __m256 r[8] = {_mm256_sub_ps(tx, _mm256_mul_ps(Load<kMasked>(s[kVx] + j, on), dt8)),
+                       _mm256_sub_ps(ty, _mm256_mul_ps(Load<kMasked>(s[kVy] + j, on), dt8)),
+                       _mm256_sub_ps(tz, _mm256_mul_ps(Load<kMasked>(s[kVz] + j, on), dt8)),
                        tx,
                        ty,
                        tz,

@@ -5,10 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
+#include "platform/particles/particle_avx2.h"
 #include "platform/particles/particle_internal.h"
 
 namespace fw::particles_detail {
@@ -92,13 +89,7 @@ struct Avx2Step {
   const float* lifetime;
 };
 
-// Masked loads read 0 outside `on`, and masked stores leave the rest alone.
-template <bool kMasked>
-__attribute__((target("avx2"), always_inline)) inline __m256 Load(const float* at, __m256i on) {
-  if constexpr (kMasked) return _mm256_maskload_ps(at, on);
-  return _mm256_loadu_ps(at);
-}
-
+// Masked stores leave the lanes outside `on` alone.
 template <bool kMasked>
 __attribute__((target("avx2"), always_inline)) inline void Store(float* at, __m256i on, __m256 v) {
   if constexpr (kMasked)
@@ -172,9 +163,7 @@ __attribute__((target("avx2,popcnt"))) int StepAvx2(int first, int count, const 
     i += 8;
   }
   if (i < n) {
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i on = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(n - i)), lane);
-    const unsigned bits = StepEight<true>(k, i, on);
+    const unsigned bits = StepEight<true>(k, i, LanesBelow(static_cast<int>(n - i)));
     mark[i / 8] = static_cast<uint8_t>(bits);
     deaths += _mm_popcnt_u32(bits);
   }
