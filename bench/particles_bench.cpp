@@ -63,28 +63,40 @@ fw::EmitterDef Fireworks(int count) {
   return def;
 }
 
-void ParticleUpdate(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  fw::ParticleEmitter emitter(Fireworks(n));
-  fw::Random rng(1);
+// Steps every emitter once an iteration; every kRespawn steps (untimed) each is emptied and
+// filled to its cap again. `n` is the particles of all of them.
+void StepEmitters(benchmark::State& state, std::vector<fw::ParticleEmitter>& emitters, int n,
+                  fw::Random& rng) {
   const glm::mat4 pose(1.0f);
-  emitter.Update(kDt, pose, rng);
-  if (emitter.particleCount() != n) state.SkipWithError("burst did not fill the emitter");
   int64_t since = 0;
   for (auto _ : state) {
     if (++since == kRespawn) {
       state.PauseTiming();
-      emitter.Clear();
-      emitter.Emit(n);
-      emitter.Update(0.0f, pose, rng);
+      for (fw::ParticleEmitter& e : emitters) {
+        e.Clear();
+        e.Emit(e.def().maxParticles);
+        e.Update(0.0f, pose, rng);
+      }
       since = 0;
       state.ResumeTiming();
     }
-    emitter.Update(kDt, pose, rng);
+    for (fw::ParticleEmitter& e : emitters) e.Update(kDt, pose, rng);
     benchmark::ClobberMemory();
   }
-  if (emitter.particleCount() != n) state.SkipWithError("particles died while measured");
+  int live = 0;
+  for (const fw::ParticleEmitter& e : emitters) live += e.particleCount();
+  if (live != n) state.SkipWithError("particles died while measured");
   state.SetItemsProcessed(state.iterations() * n);
+}
+
+void ParticleUpdate(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<fw::ParticleEmitter> emitters;
+  emitters.emplace_back(Fireworks(n));
+  fw::Random rng(1);
+  emitters[0].Update(kDt, glm::mat4(1.0f), rng);
+  if (emitters[0].particleCount() != n) state.SkipWithError("burst did not fill the emitter");
+  StepEmitters(state, emitters, n, rng);
 }
 
 // The same particles as ParticleUpdate, shared out among emitters of `per` particles each, as a
@@ -97,30 +109,11 @@ void ParticleUpdateSpread(benchmark::State& state) {
   emitters.reserve(static_cast<size_t>((n + per - 1) / per));
   for (int left = n; left > 0; left -= per) emitters.emplace_back(Fireworks(std::min(per, left)));
   fw::Random rng(1);
-  const glm::mat4 pose(1.0f);
-  const auto respawn = [&] {
-    for (fw::ParticleEmitter& e : emitters) {
-      e.Clear();
-      e.Emit(e.def().maxParticles);
-      e.Update(0.0f, pose, rng);
-    }
-  };
-  respawn();
-  int64_t since = 0;
-  for (auto _ : state) {
-    if (++since == kRespawn) {
-      state.PauseTiming();
-      respawn();
-      since = 0;
-      state.ResumeTiming();
-    }
-    for (fw::ParticleEmitter& e : emitters) e.Update(kDt, pose, rng);
-    benchmark::ClobberMemory();
+  for (fw::ParticleEmitter& e : emitters) {
+    e.Emit(e.def().maxParticles);
+    e.Update(0.0f, glm::mat4(1.0f), rng);
   }
-  int live = 0;
-  for (const fw::ParticleEmitter& e : emitters) live += e.particleCount();
-  if (live != n) state.SkipWithError("particles died while measured");
-  state.SetItemsProcessed(state.iterations() * n);
+  StepEmitters(state, emitters, n, rng);
 }
 
 // The fields the emitter keeps per particle, as one struct.
