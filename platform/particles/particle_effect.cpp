@@ -3,6 +3,7 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/log.h"
+#include "platform/particles/particle_avx2.h"
 #include "platform/particles/particle_internal.h"
 
 namespace fw {
@@ -33,6 +35,49 @@ int Owed(float rate, float before, float now) {
   if (rate <= 0.0f) return 0;
   return OwedAt(rate, before, now);
 }
+
+void OwedByAgePortable(float rate, const PathPoint* paths, int first, int count, int* owed) {
+  for (int j = first; j < count; ++j) owed[j] = OwedAt(rate, paths[j].agePrev, paths[j].age);
+}
+
+#if defined(__x86_64__)
+// OwedByAge eight paths a round: the same products and the same conversions as OwedAt's for
+// each path. A round with a product OwedAt would take the floors of (2^24 or more, negative,
+// NaN) is left to OwedAt whole; the last 1 to 7 paths too.
+__attribute__((target("avx2"))) void OwedByAgeAvx2(float rate, const PathPoint* paths, int count,
+                                                   int* owed) {
+  static_assert(sizeof(PathPoint) == 10 * sizeof(float) &&
+                offsetof(PathPoint, age) == offsetof(PathPoint, agePrev) + 4);
+  const __m256 r = _mm256_set1_ps(rate);
+  const __m256i belowExact = _mm256_set1_epi32(0x4B7FFFFF);  // the bits below 2^24's
+  int j = 0;
+  for (; j + 8 <= count; j += 8) {
+    // agePrev and age of paths k and k + 1.
+    const auto two = [&](int k) {
+      const auto at = [&](int i) { return reinterpret_cast<const __m64*>(&paths[j + i].agePrev); };
+      return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), at(k)), at(k + 1));
+    };
+    const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(two(0)), two(4), 1);
+    const __m256 y = _mm256_insertf128_ps(_mm256_castps128_ps256(two(2)), two(6), 1);
+    const __m256 before = _mm256_mul_ps(r, _mm256_shuffle_ps(x, y, 0x88));
+    const __m256 now = _mm256_mul_ps(r, _mm256_shuffle_ps(x, y, 0xDD));
+    const __m256i bits = _mm256_or_si256(_mm256_castps_si256(before), _mm256_castps_si256(now));
+    const __m256i exact = _mm256_cmpeq_epi32(_mm256_min_epu32(bits, belowExact), bits);
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(exact)) != 0xFF) {
+      OwedByAgePortable(rate, paths, j, j + 8, owed);
+      continue;
+    }
+    const __m256i n = _mm256_sub_epi32(_mm256_cvttps_epi32(now), _mm256_cvttps_epi32(before));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(owed + j), n);
+  }
+  OwedByAgePortable(rate, paths, j, count, owed);
+}
+
+const bool kOwedAvx2 = [] {
+  __builtin_cpu_init();  // it runs before main, perhaps before the compiler's own set-up
+  return __builtin_cpu_supports("avx2");
+}();
+#endif
 
 // Effects given up, for the next effects of the same defs: see ParticleEffect::Make.
 class SpareEffects {
@@ -117,6 +162,21 @@ class Flags {
 };
 
 }  // namespace
+
+namespace particles_detail {
+
+void OwedByAge(float rate, const PathPoint* paths, int count, int* owed, StepPath path) {
+#if defined(__x86_64__)
+  if (path == StepPath::kBest && kOwedAvx2) {
+    OwedByAgeAvx2(rate, paths, count, owed);
+    return;
+  }
+#endif
+  (void)path;
+  OwedByAgePortable(rate, paths, 0, count, owed);
+}
+
+}  // namespace particles_detail
 
 ParticleEffect::Flag::Flag() : flag_(Flags::Get().Take()) {}
 
@@ -208,16 +268,6 @@ ParticleEffect::ParticleEffect(std::vector<EmitterDef> defs, const Log* log) {
   authored_ = std::move(defs);
 }
 
-ParticleEmitter& ParticleEffect::emitter(int index) {
-  assert(index >= 0 && index < emitterCount() && "emitter index out of range");
-  return emitters_[static_cast<size_t>(index)];
-}
-
-const ParticleEmitter& ParticleEffect::emitter(int index) const {
-  assert(index >= 0 && index < emitterCount() && "emitter index out of range");
-  return emitters_[static_cast<size_t>(index)];
-}
-
 void ParticleEffect::Play() {
   if (!emitters_.empty()) emitters_[0].Play();
 }
@@ -279,28 +329,37 @@ void ParticleEffect::EmitAll(float dt, const glm::mat4& emitterToWorld, Random& 
 int ParticleEffect::PlanBirths(float dt, const glm::mat4& emitterToWorld, Random& rng) {
   // Children come after their parents, so one front-to-back pass feeds each child in the
   // same frame as the births and deaths that feed it. A child's motion step never reads what
-  // it is fed, which is why every emitter may be stepped before any emits.
+  // it is fed, which is why every emitter may be stepped before any emits. Nothing after an
+  // emitter's own turn changes it, so whether it is asleep is read there too.
+  const size_t links = links_.size();
   size_t link = 0;
+  bool asleep = true;
+  int planned = 0;
   for (int i = 0; i < emitterCount(); ++i) {
     ParticleEmitter& e = emitters_[static_cast<size_t>(i)];
-    e.Emission(dt, emitterToWorld, rng);
+    if (e.emitting_ || e.queued_ > 0 || !e.pointEmits_.empty()) {
+      e.Emission(dt, emitterToWorld, rng);
+    } else {
+      // What Emission does with nothing to emit (most sub-emitters, most frames), without the
+      // call.
+      e.lastOrigin_ = e.subEmitter_ ? glm::vec3(0.0f) : glm::vec3(emitterToWorld[3]);
+      e.hasLastOrigin_ = true;
+      e.playing_ = e.count_ > 0;
+    }
+    const size_t first = link;
     bool births = false;
-    for (size_t l = link; l < links_.size() && links_[l].parent == i; ++l) {
-      const SubEmitter& sub = links_[l].sub;
+    for (; link < links && links_[link].parent == i; ++link) {
+      const SubEmitter& sub = links_[link].sub;
       if (sub.type == SubEmitterType::Birth) {
         births = true;
         continue;
       }
+      if (e.deaths_.empty()) continue;
       ParticleEmitter& child = emitters_[static_cast<size_t>(sub.emitter)];
       const int count = child.ScaledBurst(sub.count);
       for (const glm::vec3& p : e.deaths_) child.pointEmits_.push_back({p, p, count, true});
     }
-    if (births) FeedBirths(i, rng);
-    while (link < links_.size() && links_[link].parent == i) ++link;
-  }
-  bool asleep = true;
-  int planned = 0;
-  for (const ParticleEmitter& e : emitters_) {
+    if (births) FeedBirths(i, first, link, rng);
     asleep = asleep && e.count_ == 0 && !e.playing_ && !e.emitting_ && e.queued_ == 0 &&
              e.pointEmits_.empty();
     planned += e.planned_;
@@ -353,35 +412,57 @@ void ParticleEffect::CountTrail(const Link& link,
   const float perMetre = child.def().rateOverDistance * scale;
   const PathPoint* paths = p.impl_->paths.data();
   const int traced = p.impl_->traced;
+  const bool byTime = !(rate <= 0.0f), byDistance = !(perMetre <= 0.0f);
+  if (byTime && !byDistance) {
+    // Most trails: counted eight paths a round, then the points of the paths owed any.
+    thread_local std::vector<int> owed;  // the counting thread's scratch
+    if (owed.size() < static_cast<size_t>(traced)) owed.resize(static_cast<size_t>(traced));
+    OwedByAge(rate, paths, traced, owed.data());
+    // Every path's point is written and only those owed any are kept: about every other path
+    // of a trail is owed a birth in a frame, a branch on it would be mispredicted half the time.
+    const size_t at = out.size();
+    out.resize(at + static_cast<size_t>(traced));
+    ParticleEmitter::PointEmit* points = out.data() + at;
+    size_t kept = 0;
+    for (int j = 0; j < traced; ++j) {
+      // Field by field: a whole struct built first went through the stack (and a stall).
+      const int n = owed[static_cast<size_t>(j)];
+      ParticleEmitter::PointEmit& point = points[kept];
+      point.from = paths[j].from;
+      point.to = paths[j].to;
+      point.count = n;
+      point.burst = false;
+      kept += n > 0 ? 1 : 0;
+    }
+    out.resize(at + kept);
+    return;
+  }
   // Owed's test of the rate, once for the loop.
-  const auto count = [&](auto byTime, auto byDistance) {
+  const auto count = [&](auto withTime, auto withDistance) {
     for (int j = 0; j < traced; ++j) {
       const PathPoint& pt = paths[j];
       int n = 0;
-      if constexpr (byTime) n += OwedAt(rate, pt.agePrev, pt.age);
-      if constexpr (byDistance) n += OwedAt(perMetre, pt.travelledPrev, pt.travelled);
+      if constexpr (withTime) n += OwedAt(rate, pt.agePrev, pt.age);
+      if constexpr (withDistance) n += OwedAt(perMetre, pt.travelledPrev, pt.travelled);
       if (n > 0) out.push_back({pt.from, pt.to, n, false});
     }
   };
-  const bool byTime = !(rate <= 0.0f), byDistance = !(perMetre <= 0.0f);
   if (byTime && byDistance)
     count(std::true_type{}, std::true_type{});
-  else if (byTime)
-    count(std::true_type{}, std::false_type{});
   else if (byDistance)
     count(std::false_type{}, std::true_type{});
 }
 
-void ParticleEffect::FeedBirths(int parent, Random& rng) {
+void ParticleEffect::FeedBirths(int parent, size_t firstLink, size_t endLink, Random& rng) {
   ParticleEmitter& p = emitters_[static_cast<size_t>(parent)];
   // EndStep traced the particles stepped this frame. Those born since have not moved and their
   // places are not made yet: they are fed by slot, and only the bursts due at age 0 count.
   const std::vector<PathPoint>& paths = p.impl_->paths;
   const int traced = p.impl_->traced;
   const int born = p.count_;
-  for (size_t l = 0; l < links_.size(); ++l) {
+  for (size_t l = firstLink; l < endLink; ++l) {
     const Link& link = links_[l];
-    if (link.parent != parent || link.sub.type != SubEmitterType::Birth) continue;
+    if (link.sub.type != SubEmitterType::Birth) continue;
     ParticleEmitter& child = emitters_[static_cast<size_t>(link.sub.emitter)];
     if (link.counted) {
       if (!trailsCounted_) {

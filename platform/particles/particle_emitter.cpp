@@ -712,10 +712,13 @@ void ParticleEmitter::SpawnAtPoints() {
   grants.resize(points);
   const int cap = def_.maxParticles;
   int live = count_;
-  // Mostly there is room for every point: then each is granted its count, as its Take would.
+  // Mostly there is room for every point: then each is granted its count, as its Take would,
+  // and the grants written while summing stand.
   int64_t total = 0, steady = 0;
-  for (const PointEmit& p : pointEmits_) {
+  for (size_t j = 0; j < points; ++j) {
+    const PointEmit& p = pointEmits_[j];
     const int count = std::max(p.count, 0);
+    grants[j] = count;
     total += count;
     steady += p.burst ? 0 : count;
   }
@@ -723,7 +726,6 @@ void ParticleEmitter::SpawnAtPoints() {
   std::optional<ParticleBudget::Ledger> ledger;
   if (budget_) ledger = budget_->Open();
   if (fits && (!ledger || ledger->TakeAll(total, steady))) {
-    for (size_t j = 0; j < points; ++j) grants[j] = std::max(pointEmits_[j].count, 0);
     live += static_cast<int>(total);
   } else {
     for (size_t j = 0; j < points; ++j) {

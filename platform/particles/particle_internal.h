@@ -120,6 +120,12 @@ struct PathPoint {
   float travelled;
 };
 
+// The births a trail of `rate` (above 0) per second of its parent's age owes along paths
+// [0, count): owed[j] is the whole numbers rate * age passed from path j's agePrev to its age
+// (their floors' difference). The widest kernel and the portable one give the same.
+void OwedByAge(float rate, const PathPoint* paths, int count, int* owed,
+               StepPath path = StepPath::kBest);
+
 // A whole burst size in [min, max], both rounded; never negative.
 int DrawCount(const MinMax& range, Random& rng);
 

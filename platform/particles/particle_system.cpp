@@ -209,6 +209,8 @@ ParticleSystems& ParticleSystems::Of(World& world) {
 void ParticleSystems::Add(ParticleSystem* s) {
   systems_.push_back(s);
   asleep_.push_back(s->effect_ ? &s->effect_->asleep_flag() : nullptr);
+  // Once here rather than every frame: an effect is added again whenever it is shown again.
+  if (s->effect_) s->effect_->SetBudget(&budget_);
   s->poseWatched_ = s->transform().WatchMatrix(&s->poseStale_);
 }
 
@@ -250,7 +252,6 @@ void ParticleSystems::LateFrame(World& world) {
     }
     awake_.push_back(s);
     ParticleEffect& fx = *s->effect_;
-    fx.SetBudget(&budget_);
     for (int e = 0; e < fx.emitterCount(); ++e) {
       if (const int n = fx.emitter(e).particleCount(); n > 0 && n <= kChunkParticles) {
         // One piece: its step's set-up is made where it is stepped, with the emitter's lines

@@ -38,6 +38,7 @@
 //     "particles:" and is corrected or ignored. Misuse from code (an out-of-range particle index)
 //     asserts.
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <glm/glm.hpp>
@@ -534,8 +535,15 @@ class ParticleEffect {
   int particleCount() const;  // over every emitter
 
   int emitterCount() const { return static_cast<int>(emitters_.size()); }
-  ParticleEmitter& emitter(int index);
-  const ParticleEmitter& emitter(int index) const;
+  // Inline: the frame loop reaches every emitter through these, several times a frame.
+  ParticleEmitter& emitter(int index) {
+    assert(index >= 0 && index < emitterCount() && "emitter index out of range");
+    return emitters_[static_cast<size_t>(index)];
+  }
+  const ParticleEmitter& emitter(int index) const {
+    assert(index >= 0 && index < emitterCount() && "emitter index out of range");
+    return emitters_[static_cast<size_t>(index)];
+  }
   ParticleEmitter& root() { return emitter(0); }
 
  private:
@@ -544,7 +552,8 @@ class ParticleEffect {
     SubEmitter sub;
     bool counted;  // a trail whose child has no bursts: no random draws (see CountTrails)
   };
-  void FeedBirths(int parent, Random& rng);
+  // The births fed along `parent`'s paths to the children of its links [firstLink, endLink).
+  void FeedBirths(int parent, size_t firstLink, size_t endLink, Random& rng);
   // The births `link` owes its child along the parent's traced paths, appended to `out`.
   void CountTrail(const Link& link, std::vector<ParticleEmitter::PointEmit>& out) const;
   // Back to the state the constructor left, keeping the storage (see Make).
@@ -570,7 +579,7 @@ class ParticleEffect {
 
   std::vector<ParticleEmitter> emitters_;
   Flag asleep_;
-  ParticleBudget* budget_ = nullptr;  // every emitter's (a frame loop sets it each frame)
+  ParticleBudget* budget_ = nullptr;  // every emitter's (a frame loop sets it as it adds it)
   std::vector<Link> links_;           // sorted by parent
   // Per link, what CountTrails counted for it this frame, when trailsCounted_.
   std::vector<std::vector<ParticleEmitter::PointEmit>> counted_;

@@ -4,11 +4,14 @@
 // parents must get the same particles, bit for bit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
+#include <string>
 #include <vector>
 
 #include "platform/core/random.h"
+#include "platform/particles/particle_internal.h"
 #include "platform/particles/particles.h"
 
 namespace fw {
@@ -122,6 +125,50 @@ TEST(ParticlePathsTest, AFrameOfZeroTimeFeedsNoTrail) {
     fx.Update(0.0f, pose, rng);
     EXPECT_EQ(TrailValues(fx.emitter(0)), stars);
     EXPECT_EQ(TrailValues(fx.emitter(1)), trails) << "the trails were fed in a paused frame";
+  }
+}
+
+// The births a trail owes at each path are counted eight paths a round where the CPU can. At
+// every count (whole rounds and the paths after them) and on every kernel they must be the
+// plain difference of the floors: with whole numbers crossed exactly at a path's ends, with
+// products of 2^24 and more in some lanes of a round, and with ages below the step.
+TEST(ParticlePathsTest, TheBirthsOwedAtEachPathAreTheFloorsDifferenceOnEveryKernel) {
+  using particles_detail::PathPoint;
+  using particles_detail::StepPath;
+  struct Case {
+    const char* name;
+    float rate;
+    float ageMin, ageMax;
+    bool wholeAges;  // ages on multiples of 1 / rate (rate a power of two): exact crossings
+  };
+  const Case cases[] = {
+      {"a slow trail, most paths owed none", 0.5f, 0.0f, 5.0f, false},
+      {"a birth or so a frame", 60.0f, 0.0f, 5.0f, false},
+      {"crossings exactly at the ends", 64.0f, 0.0f, 5.0f, true},
+      {"products of 2^24 and more in some lanes", 4.0e6f, 0.0f, 8.0f, false},
+      {"ages below the step", 60.0f, 0.0f, 1.0f / 60.0f, false},
+  };
+  const float dt = 1.0f / 60.0f;
+  for (const Case& c : cases) {
+    for (const int count : {0, 1, 7, 8, 9, 16, 23, 64}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(count) + " paths");
+      Random rng(static_cast<uint64_t>(count) + 11);
+      std::vector<PathPoint> paths(static_cast<size_t>(count));
+      std::vector<int> want;
+      for (int j = 0; j < count; ++j) {
+        PathPoint& p = paths[static_cast<size_t>(j)];
+        p.age = rng.Range(c.ageMin, c.ageMax);
+        if (c.wholeAges) p.age = std::round(p.age * c.rate) / c.rate;
+        p.agePrev = c.wholeAges && j % 2 == 0 ? p.age - 1.0f / c.rate : p.age - dt;
+        want.push_back(
+            static_cast<int>(std::floor(c.rate * p.age) - std::floor(c.rate * p.agePrev)));
+      }
+      for (const StepPath path : {StepPath::kBest, StepPath::kPortable}) {
+        std::vector<int> owed(static_cast<size_t>(count), -1);
+        particles_detail::OwedByAge(c.rate, paths.data(), count, owed.data(), path);
+        EXPECT_EQ(owed, want) << (path == StepPath::kBest ? "best kernel" : "portable kernel");
+      }
+    }
   }
 }
 
