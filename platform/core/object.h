@@ -142,6 +142,12 @@ class Component {
   std::weak_ptr<const void> AliveToken() const { return alive_; }
   bool isDestroyed() const { return !alive_; }
 
+  // A word of flags a service works out from this component's dynamic type the first time it
+  // asks and keeps here (the UI: which of its types this is), so that its walks test a bit
+  // instead of looking the type up for every component they pass. 0 until set; main thread.
+  uint16_t kindWord() const { return kindWord_; }
+  void SetKindWord(uint16_t word) const { kindWord_ = word; }
+
   // Engine hooks that also plain components (colliders, renderers) get, so services can track
   // them. Behaviours get the game-facing hooks below.
   virtual void OnAttach() {}      // first time live (before Awake of behaviours on the object)
@@ -157,6 +163,7 @@ class Component {
   std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
   bool attached_ = false;
   bool activated_ = false;
+  mutable uint16_t kindWord_ = 0;
 };
 
 // Identifies a running routine so that it can be stopped.

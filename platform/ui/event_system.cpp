@@ -26,31 +26,42 @@ uint64_t handlersRun = 0;
 
 namespace ui_internal {
 
-const Kinds& KindsOf(const Component& c) {
+uint16_t WorkOutKinds(const Component& c) {
   // A few dozen types: a small table indexed by a hash of the type's address, its misses in a
   // list. The addresses lie close together, so their low bits alone put many types in the
-  // same slot, and two that share one evict each other on every object of the walk.
-  static thread_local Kinds table[256] = {};
-  static thread_local std::vector<Kinds> known;
+  // same slot, and two that share one would evict each other.
+  struct Known {
+    const std::type_info* type;
+    uint16_t kinds;
+  };
+  static thread_local Known table[256] = {};
+  static thread_local std::vector<Known> known;
   const std::type_info* type = &typeid(c);
-  Kinds& slot = table[(reinterpret_cast<uintptr_t>(type) * 0x9E3779B97F4A7C15ull) >> 56];
-  if (slot.type == type) return slot;
-  const Kinds* found = nullptr;
-  for (const Kinds& k : known)
-    if (k.type == type) found = &k;
-  if (!found) {
-    known.push_back(
-        {type, dynamic_cast<const GridLayoutGroup*>(&c) != nullptr,
-         dynamic_cast<const ScrollRect*>(&c) != nullptr, dynamic_cast<const Canvas*>(&c) != nullptr,
-         dynamic_cast<const WideLayout*>(&c) != nullptr,
-         dynamic_cast<const ScaleToFit*>(&c) != nullptr,
-         dynamic_cast<const RectTransform*>(&c) != nullptr,
-         dynamic_cast<const Image*>(&c) != nullptr, dynamic_cast<const Text*>(&c) != nullptr,
-         dynamic_cast<const Button*>(&c) != nullptr});
-    found = &known.back();
+  Known& slot = table[(reinterpret_cast<uintptr_t>(type) * 0x9E3779B97F4A7C15ull) >> 56];
+  if (slot.type != type) {
+    const Known* found = nullptr;
+    for (const Known& k : known)
+      if (k.type == type) found = &k;
+    if (!found) {
+      const auto flag = [](bool is, uint16_t kind) { return is ? kind : uint16_t{0}; };
+      known.push_back(
+          {type, static_cast<uint16_t>(
+                     Kinds::known |
+                     flag(dynamic_cast<const GridLayoutGroup*>(&c) != nullptr, Kinds::grid) |
+                     flag(dynamic_cast<const ScrollRect*>(&c) != nullptr, Kinds::scroll) |
+                     flag(dynamic_cast<const Canvas*>(&c) != nullptr, Kinds::canvas) |
+                     flag(dynamic_cast<const WideLayout*>(&c) != nullptr, Kinds::wide) |
+                     flag(dynamic_cast<const ScaleToFit*>(&c) != nullptr, Kinds::fit) |
+                     flag(dynamic_cast<const RectTransform*>(&c) != nullptr, Kinds::rect) |
+                     flag(dynamic_cast<const Image*>(&c) != nullptr, Kinds::image) |
+                     flag(dynamic_cast<const Text*>(&c) != nullptr, Kinds::text) |
+                     flag(dynamic_cast<const Button*>(&c) != nullptr, Kinds::button))});
+      found = &known.back();
+    }
+    slot = *found;
   }
-  slot = *found;
-  return slot;
+  c.SetKindWord(slot.kinds);
+  return slot.kinds;
 }
 
 }  // namespace ui_internal
@@ -132,12 +143,13 @@ struct EventSystem::UiFound {
     const size_t found = Found(t);
     bool canvas = false;
     for (const auto& c : o.components()) {
-      const Kinds& k = KindsOf(*c);
-      if (k.grid) t.grids.push_back(ui_internal::KindCast<GridLayoutGroup>(c.get()));
-      if (k.wide) t.wides.push_back(ui_internal::KindCast<WideLayout>(c.get()));
-      if (k.fit) t.fits.push_back(ui_internal::KindCast<ScaleToFit>(c.get()));
-      if (k.scroll) t.scrolls.push_back(ui_internal::KindCast<ScrollRect>(c.get()));
-      canvas = canvas || k.canvas;
+      const uint16_t k = KindsOf(*c);
+      if ((k & Kinds::grid) != 0)
+        t.grids.push_back(ui_internal::KindCast<GridLayoutGroup>(c.get()));
+      if ((k & Kinds::wide) != 0) t.wides.push_back(ui_internal::KindCast<WideLayout>(c.get()));
+      if ((k & Kinds::fit) != 0) t.fits.push_back(ui_internal::KindCast<ScaleToFit>(c.get()));
+      if ((k & Kinds::scroll) != 0) t.scrolls.push_back(ui_internal::KindCast<ScrollRect>(c.get()));
+      canvas = canvas || (k & Kinds::canvas) != 0;
     }
     if (canvas && ui_internal::IsRootCanvas(o)) t.canvases.push_back(&o);
     for (size_t i = 0; i < o.childCount(); ++i) VisitActiveTree(*o.GetChild(i), t, walk);
@@ -270,18 +282,18 @@ void DeliverClick(World& world, GameObject* target, const PointerEventData& data
 }
 
 bool IsControl(const GameObject& o) {
-  if (!ui_internal::FirstOf<const RectTransform>(o, &Kinds::rect)) return false;
+  if (!ui_internal::FirstOf<const RectTransform>(o, Kinds::rect)) return false;
   for (const auto& c : o.components()) {
-    const Kinds& k = KindsOf(*c);
-    if (k.image)
+    const uint16_t k = KindsOf(*c);
+    if ((k & Kinds::image) != 0)
       if (const auto* img = ui_internal::KindCast<const Image>(c.get());
           img->raycastTarget && img->isActiveAndEnabled())
         return true;
-    if (k.text)
+    if ((k & Kinds::text) != 0)
       if (const auto* txt = ui_internal::KindCast<const Text>(c.get());
           txt->raycastTarget && txt->isActiveAndEnabled())
         return true;
-    if (k.button)
+    if ((k & Kinds::button) != 0)
       if (ui_internal::KindCast<const Button>(c.get())->isActiveAndEnabled()) return true;
   }
   return false;
@@ -312,7 +324,7 @@ GameObject* TopControl(const std::vector<GameObject*>& canvases, Vec2 screenPoin
   GameObject* top = nullptr;
   ui_internal::VisitInDrawOrder(canvases, [&](GameObject& o, const std::optional<Rect>& clip) {
     if (clip && !clip->Contains(screenPoint)) return;
-    if (IsControl(o) && ui_internal::FirstOf<const RectTransform>(o, &Kinds::rect)
+    if (IsControl(o) && ui_internal::FirstOf<const RectTransform>(o, Kinds::rect)
                             ->ScreenRect()
                             .Contains(screenPoint))
       top = &o;

@@ -34,7 +34,7 @@ uint64_t StillRects::current() { return stillWalk; }
 const Canvas* RootCanvasOf(const GameObject& object) {
   const Canvas* found = nullptr;
   for (const GameObject* o = &object; o; o = o->parent())
-    if (const auto* c = FirstOf<const Canvas>(*o, &Kinds::canvas)) found = c;
+    if (const auto* c = FirstOf<const Canvas>(*o, Kinds::canvas)) found = c;
   return found;
 }
 
@@ -43,7 +43,7 @@ void VisitTree(GameObject& o, const std::optional<Rect>& clip,
                const std::function<void(GameObject&, const std::optional<Rect>&)>& visit) {
   visit(o, clip);
   std::optional<Rect> inner = clip;
-  if (const auto* scroll = FirstOf<const ScrollRect>(o, &Kinds::scroll);
+  if (const auto* scroll = FirstOf<const ScrollRect>(o, Kinds::scroll);
       scroll && scroll->isActiveAndEnabled()) {
     if (const RectTransform* view = scroll->viewRect()) {
       const Rect r = view->ScreenRect();
@@ -58,7 +58,7 @@ void VisitTree(GameObject& o, const std::optional<Rect>& clip,
 }  // namespace
 
 bool IsRootCanvas(const GameObject& o) {
-  const auto* c = FirstOf<const Canvas>(o, &Kinds::canvas);
+  const auto* c = FirstOf<const Canvas>(o, Kinds::canvas);
   return c && RootCanvasOf(o) == c;
 }
 
@@ -80,7 +80,7 @@ void VisitInDrawOrder(const std::vector<GameObject*>& canvases,
   std::vector<GameObject*> sorted = std::move(spare);
   sorted.assign(canvases.begin(), canvases.end());
   const auto orderOf = [](const GameObject* o) {
-    return FirstOf<const Canvas>(*o, &Kinds::canvas)->sortOrder;
+    return FirstOf<const Canvas>(*o, Kinds::canvas)->sortOrder;
   };
   for (size_t i = 1; i < sorted.size(); ++i) {
     GameObject* c = sorted[i];
@@ -147,14 +147,14 @@ void Canvas::OnAttach() {
 namespace {
 const RectTransform* ParentRectOf(const GameObject& o) {
   for (const GameObject* p = o.parent(); p; p = p->parent())
-    if (const auto* rt = ui_internal::FirstOf<const RectTransform>(*p, &ui_internal::Kinds::rect))
+    if (const auto* rt = ui_internal::FirstOf<const RectTransform>(*p, ui_internal::Kinds::rect))
       return rt;
   return nullptr;
 }
 
 // The canvas object's own rectangle is the canvas, whatever its fields say.
 bool CoversCanvas(const GameObject& o) {
-  return ui_internal::FirstOf<const Canvas>(o, &ui_internal::Kinds::canvas) != nullptr &&
+  return ui_internal::FirstOf<const Canvas>(o, ui_internal::Kinds::canvas) != nullptr &&
          ParentRectOf(o) == nullptr;
 }
 
@@ -214,7 +214,7 @@ Rect RectTransform::ScreenRect() const {
   Vec2 hi = own.max();
   for (const GameObject* n = o; n; n = n->parent()) {
     if (CoversCanvas(*n)) break;  // an overlay canvas is never scaled by its transform
-    const auto* rt = ui_internal::FirstOf<const RectTransform>(*n, &ui_internal::Kinds::rect);
+    const auto* rt = ui_internal::FirstOf<const RectTransform>(*n, ui_internal::Kinds::rect);
     if (!rt) continue;
     const Vec2 p = PivotPoint(*rt);
     const Vec3 s = n->transform().localScale();
@@ -253,7 +253,7 @@ void VisitPlaced(const GameObject& o, Visit&& visit) {
   for (size_t i = 0; i < o.childCount(); ++i) {
     const GameObject* child = o.GetChild(i);
     if (!child->activeSelf()) continue;
-    if (auto* rt = ui_internal::FirstOf<RectTransform>(*child, &ui_internal::Kinds::rect))
+    if (auto* rt = ui_internal::FirstOf<RectTransform>(*child, ui_internal::Kinds::rect))
       visit(*rt);
   }
 }

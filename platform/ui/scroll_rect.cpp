@@ -117,8 +117,13 @@ bool ShowsDots(std::string_view text, int count, int current) {
 
 void ScrollRect::UpdatePageIndicator() {
   if (!pageIndicator) return;
-  const int count = pageCount();
-  const int current = currentPage();
+  int count = 0;
+  int current = 0;
+  {
+    const ui_internal::StillRects still;  // reads only
+    count = pageCount();
+    current = currentPage();
+  }
   if (ShowsDots(pageIndicator->text, count, current)) return;
   std::string dots;
   for (int i = 0; i < count; ++i) {
@@ -172,6 +177,9 @@ void ScrollRect::Tick(float dt) {
     // Smoothed like common engines do, so one jerky frame does not decide the fling.
     velocity = Lerp(velocity, (x - previousX_) / dt, dt * 10.0f);
   } else if (snapToPages) {
+    // On one still layout, so each rectangle is worked out once: the move is the last thing
+    // it does, and nothing reads a rectangle after it.
+    const ui_internal::StillRects still;
     // Also after a resize or a rebuilt grid: the content never rests between pages.
     if (targetPage_ < 0) targetPage_ = currentPage();
     const float target = std::min(static_cast<float>(targetPage_) * PageStride(), MaxOffset());

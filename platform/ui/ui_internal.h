@@ -11,14 +11,28 @@
 
 namespace fw::ui_internal {
 
-// Which of the UI's types a component is. A cast's answer depends on the dynamic type alone,
-// so it is asked once per type: the world holds thousands of components of a few dozen types,
-// and the UI's walks cast each of them several times a frame.
+// Which of the UI's types a component is: bits of its kind word (Component::kindWord). A cast's
+// answer depends on the dynamic type alone, so it is worked out once per type (a small table)
+// and kept on each component the first time a walk asks: the world holds thousands of
+// components of a few dozen types, and the UI's walks test each of them several times a frame.
 struct Kinds {
-  const std::type_info* type;
-  bool grid, scroll, canvas, wide, fit, rect, image, text, button;
+  static constexpr uint16_t grid = 1u << 0;
+  static constexpr uint16_t scroll = 1u << 1;
+  static constexpr uint16_t canvas = 1u << 2;
+  static constexpr uint16_t wide = 1u << 3;
+  static constexpr uint16_t fit = 1u << 4;
+  static constexpr uint16_t rect = 1u << 5;
+  static constexpr uint16_t image = 1u << 6;
+  static constexpr uint16_t text = 1u << 7;
+  static constexpr uint16_t button = 1u << 8;
+  static constexpr uint16_t known = 1u << 15;  // in every worked-out word, so none is 0
 };
-const Kinds& KindsOf(const Component& c);
+// Works the word out and keeps it on the component.
+uint16_t WorkOutKinds(const Component& c);
+inline uint16_t KindsOf(const Component& c) {
+  const uint16_t k = c.kindWord();
+  return k != 0 ? k : WorkOutKinds(c);
+}
 
 // A component whose kind flag for T is set, as a T. The flag is a dynamic_cast's answer for the
 // component's type, so the static_cast is the same cast without the search (and it only
@@ -32,9 +46,9 @@ T* KindCast(C* c) {
 
 // The first component that is a T, as GetComponent<T> finds it; `kind` is T's flag.
 template <class T>
-T* FirstOf(const GameObject& o, bool Kinds::*kind) {
+T* FirstOf(const GameObject& o, uint16_t kind) {
   for (const auto& c : o.components())
-    if (KindsOf(*c).*kind) return KindCast<T>(c.get());
+    if ((KindsOf(*c) & kind) != 0) return KindCast<T>(c.get());
   return nullptr;
 }
 

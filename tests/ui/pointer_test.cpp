@@ -115,9 +115,13 @@ TEST_F(PointerTest, KindFlagsAreTheDynamicTypeAndCastToIt) {
   for (GameObject* o : {canvasObject, tappable, misc}) {
     for (const auto& c : o->components()) {
       Component* p = c.get();
-      const ui_internal::Kinds& k = ui_internal::KindsOf(*p);
+      using ui_internal::Kinds;
+      const uint16_t k = ui_internal::KindsOf(*p);
       SCOPED_TRACE(o->name() + " " + typeid(*p).name());
-      const auto check = [&](bool flag, auto* cast, auto* kindCast) {
+      EXPECT_EQ(p->kindWord(), k) << "kept on the component";
+      EXPECT_NE(k & Kinds::known, 0);
+      const auto check = [&](uint16_t kind, auto* cast, auto* kindCast) {
+        const bool flag = (k & kind) != 0;
         EXPECT_EQ(flag, cast != nullptr);
         if (flag) {
           EXPECT_EQ(kindCast, cast);
@@ -125,16 +129,23 @@ TEST_F(PointerTest, KindFlagsAreTheDynamicTypeAndCastToIt) {
         checked += flag;
       };
       using ui_internal::KindCast;
-      check(k.grid, dynamic_cast<GridLayoutGroup*>(p),
-            k.grid ? KindCast<GridLayoutGroup>(p) : nullptr);
-      check(k.scroll, dynamic_cast<ScrollRect*>(p), k.scroll ? KindCast<ScrollRect>(p) : nullptr);
-      check(k.canvas, dynamic_cast<Canvas*>(p), k.canvas ? KindCast<Canvas>(p) : nullptr);
-      check(k.wide, dynamic_cast<WideLayout*>(p), k.wide ? KindCast<WideLayout>(p) : nullptr);
-      check(k.fit, dynamic_cast<ScaleToFit*>(p), k.fit ? KindCast<ScaleToFit>(p) : nullptr);
-      check(k.rect, dynamic_cast<RectTransform*>(p), k.rect ? KindCast<RectTransform>(p) : nullptr);
-      check(k.image, dynamic_cast<Image*>(p), k.image ? KindCast<Image>(p) : nullptr);
-      check(k.text, dynamic_cast<Text*>(p), k.text ? KindCast<Text>(p) : nullptr);
-      check(k.button, dynamic_cast<Button*>(p), k.button ? KindCast<Button>(p) : nullptr);
+      const auto is = [&](uint16_t kind) { return (k & kind) != 0; };
+      check(Kinds::grid, dynamic_cast<GridLayoutGroup*>(p),
+            is(Kinds::grid) ? KindCast<GridLayoutGroup>(p) : nullptr);
+      check(Kinds::scroll, dynamic_cast<ScrollRect*>(p),
+            is(Kinds::scroll) ? KindCast<ScrollRect>(p) : nullptr);
+      check(Kinds::canvas, dynamic_cast<Canvas*>(p),
+            is(Kinds::canvas) ? KindCast<Canvas>(p) : nullptr);
+      check(Kinds::wide, dynamic_cast<WideLayout*>(p),
+            is(Kinds::wide) ? KindCast<WideLayout>(p) : nullptr);
+      check(Kinds::fit, dynamic_cast<ScaleToFit*>(p),
+            is(Kinds::fit) ? KindCast<ScaleToFit>(p) : nullptr);
+      check(Kinds::rect, dynamic_cast<RectTransform*>(p),
+            is(Kinds::rect) ? KindCast<RectTransform>(p) : nullptr);
+      check(Kinds::image, dynamic_cast<Image*>(p), is(Kinds::image) ? KindCast<Image>(p) : nullptr);
+      check(Kinds::text, dynamic_cast<Text*>(p), is(Kinds::text) ? KindCast<Text>(p) : nullptr);
+      check(Kinds::button, dynamic_cast<Button*>(p),
+            is(Kinds::button) ? KindCast<Button>(p) : nullptr);
     }
   }
   EXPECT_EQ(checked, 10) << "each UI component above has its one flag";
