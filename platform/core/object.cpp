@@ -20,40 +20,42 @@ Vec3 SafeDivide(Vec3 a, Vec3 b) {
 // Marks the caches stale down the tree. Each is filled parents first, so below a stale one all
 // are stale: the walk stops there.
 struct HierarchyCaches {
-  static void Stale(GameObject& o, bool matrix, bool position, bool active) {
+  static void Stale(GameObject& o, bool matrix, bool position, bool rotation, bool active) {
     Transform& t = o.transform_;
     matrix = matrix && t.worldValid_;
     position = position && t.positionValid_;
+    rotation = rotation && t.rotationValid_;
     active = active && o.activeKnown_;
-    if (!matrix && !position && !active) return;
+    if (!matrix && !position && !rotation && !active) return;
     if (matrix) {
       t.worldValid_ = false;
       if (t.matrixWatch_ != nullptr) *t.matrixWatch_ = true;
     }
     if (position) t.positionValid_ = false;
+    if (rotation) t.rotationValid_ = false;
     if (active) o.activeKnown_ = false;
-    for (const auto& child : o.children_) Stale(*child, matrix, position, active);
+    for (const auto& child : o.children_) Stale(*child, matrix, position, rotation, active);
   }
 };
 
-void Transform::Changed() { HierarchyCaches::Stale(owner_, true, true, false); }
+void Transform::Changed(bool turned) { HierarchyCaches::Stale(owner_, true, true, turned, false); }
 
 void Transform::SetLocalPosition(Vec3 p) {
   if (!Finite(p)) return;
   localPosition_ = p;
-  Changed();
+  Changed(false);
 }
 
 void Transform::SetLocalRotation(Quat q) {
   if (!IsFinite(q)) return;
   localRotation_ = SafeNormalize(q);
-  Changed();
+  Changed(true);
 }
 
 void Transform::SetLocalScale(Vec3 s) {
   if (!Finite(s)) return;
   localScale_ = s;
-  Changed();
+  Changed(false);
 }
 
 Vec3 Transform::position() const {
@@ -72,8 +74,12 @@ void Transform::SetPosition(Vec3 p) {
 }
 
 Quat Transform::rotation() const {
-  const GameObject* p = owner_.parent();
-  return p ? p->transform().rotation() * localRotation_ : localRotation_;
+  if (!rotationValid_) {
+    const GameObject* p = owner_.parent();
+    rotation_ = p ? p->transform().rotation() * localRotation_ : localRotation_;  // parents first
+    rotationValid_ = true;
+  }
+  return rotation_;
 }
 
 void Transform::SetRotation(Quat q) {
@@ -235,7 +241,7 @@ bool GameObject::activeInHierarchy() const {
   return activeInHierarchy_;
 }
 
-void GameObject::HierarchyChanged() { HierarchyCaches::Stale(*this, true, true, true); }
+void GameObject::HierarchyChanged() { HierarchyCaches::Stale(*this, true, true, true, true); }
 
 void GameObject::SetParentLink(GameObject* parent) {
   parent_ = parent;
@@ -246,7 +252,7 @@ void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   const bool was = activeInHierarchy();
   activeSelf_ = active;
-  HierarchyCaches::Stale(*this, false, false, true);
+  HierarchyCaches::Stale(*this, false, false, false, true);
   world_->StructureChanged(*this);
   if (isLive() && world_->started()) world_->RefreshActive(*this, was);
 }

@@ -55,7 +55,7 @@ class Transform {
 
   Vec3 position() const;  // kept like localToWorldMatrix
   void SetPosition(Vec3 p);
-  Quat rotation() const;
+  Quat rotation() const;  // kept like position
   void SetRotation(Quat q);
   Vec3 eulerAngles() const { return EulerAngles(rotation()); }
   void SetEulerAngles(Vec3 degrees) { SetRotation(Euler(degrees)); }
@@ -98,8 +98,9 @@ class Transform {
  private:
   friend class GameObject;
   friend struct HierarchyCaches;
-  // The local values changed: the world matrices of this transform and those below it are stale.
-  void Changed();
+  // The local values changed: what this transform and those below it keep of the world view is
+  // stale; `turned`: the rotation too (a move or a new scale leaves it).
+  void Changed(bool turned);
 
   GameObject& owner_;
   Vec3 localPosition_{0.0f};
@@ -108,7 +109,9 @@ class Transform {
   // A kept value here means kept ones all the way up, so marking stale stops at a stale one.
   mutable bool worldValid_ = false;
   mutable bool positionValid_ = false;
+  mutable bool rotationValid_ = false;
   mutable Vec3 position_{0.0f};
+  mutable Quat rotation_{1.0f, 0.0f, 0.0f, 0.0f};
   mutable Mat4 world_{1.0f};
   bool* matrixWatch_ = nullptr;
 };

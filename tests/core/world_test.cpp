@@ -223,6 +223,11 @@ Vec3 WalkedPosition(const GameObject& o) {
   return o.parent() ? WalkedPoint(*o.parent(), p) : p;
 }
 
+Quat WalkedRotation(const GameObject& o) {
+  const Quat q = o.transform().localRotation();
+  return o.parent() ? WalkedRotation(*o.parent()) * q : q;
+}
+
 bool WalkedActive(const GameObject& o) {
   for (const GameObject* p = &o; p; p = p->parent())
     if (!p->activeSelf()) return false;
@@ -252,6 +257,11 @@ TEST_F(FrameOrderTest, KeptMatricesAndActiveFlagsFollowEveryChangeAbove) {
          a->transform().SetLocalScale({2, 0.5f, 1});
        }},
       {"leaf placed in world space", [&] { c->transform().SetPosition(q); }},
+      {"leaf turned in world space, then the root moved",
+       [&] {
+         c->transform().SetRotation(Euler(-30, 5, 60));
+         a->transform().SetLocalPosition(q);
+       }},
       {"turned about a point", [&] { b->transform().RotateAround(p, kUp, 45); }},
       {"root moved, then middle, before any read",
        [&] {
@@ -327,6 +337,7 @@ TEST_F(FrameOrderTest, KeptMatricesAndActiveFlagsFollowEveryChangeAbove) {
       EXPECT_EQ(o->transform().localToWorldMatrix(), WalkedMatrix(*o))
           << k.change << ": " << o->Path();
       EXPECT_EQ(o->transform().position(), WalkedPosition(*o)) << k.change << ": " << o->Path();
+      EXPECT_EQ(o->transform().rotation(), WalkedRotation(*o)) << k.change << ": " << o->Path();
       EXPECT_EQ(o->activeInHierarchy(), WalkedActive(*o)) << k.change << ": " << o->Path();
     }
   }
