@@ -64,6 +64,54 @@ uint16_t WorkOutKinds(const Component& c) {
   return slot.kinds;
 }
 
+// A root canvas's objects in draw order as the hit test reads them: VisitInDrawOrder's walk,
+// flattened. Which objects and components it holds stays right while the tree's version does,
+// so the pointer dispatch keeps it from frame to frame; fields and flags are read at each test.
+struct HitList {
+  struct Entry {
+    GameObject* object;
+    int parent;                    // the entry of the object it sits in; -1 for the canvas
+    const RectTransform* rect;     // its first rectangle
+    const ScrollRect* scroll;      // its first scroll view
+    uint32_t targets, targetsEnd;  // its images, texts and buttons, in `targets`
+  };
+  struct Target {
+    const Component* component;
+    uint16_t kinds;
+  };
+  GameObject* canvas = nullptr;
+  std::vector<Entry> entries;
+  std::vector<Target> targets;
+
+  void Build(GameObject& root) {
+    canvas = &root;
+    entries.clear();
+    targets.clear();
+    Add(root, -1);
+  }
+
+ private:
+  void Add(GameObject& o, int parent) {
+    Entry e{&o,
+            parent,
+            FirstOf<const RectTransform>(o, Kinds::rect),
+            FirstOf<const ScrollRect>(o, Kinds::scroll),
+            static_cast<uint32_t>(targets.size()),
+            0};
+    for (const auto& c : o.components()) {
+      const uint16_t k = KindsOf(*c) & (Kinds::image | Kinds::text | Kinds::button);
+      if (k != 0) targets.push_back({c.get(), k});
+    }
+    e.targetsEnd = static_cast<uint32_t>(targets.size());
+    const int self = static_cast<int>(entries.size());
+    entries.push_back(e);
+    for (size_t i = 0; i < o.childCount(); ++i) {
+      GameObject* child = o.GetChild(i);
+      if (child->activeSelf()) Add(*child, self);
+    }
+  }
+};
+
 }  // namespace ui_internal
 
 namespace {
@@ -91,19 +139,19 @@ struct EventSystem::UiFound {
     std::vector<GridLayoutGroup*> grids;
     std::vector<ScrollRect*> scrolls;
     std::vector<GameObject*> canvases;
+    std::vector<ui_internal::HitList> hits;  // one per canvas
     // Subtrees with nothing of the above, kept from walk to walk: a new walk of the tree
     // updates them in place, so an unchanged subtree costs one lookup and no allocation.
     std::unordered_map<const GameObject*, Bare> bare;
   };
   std::vector<Tree> trees;
-  std::vector<Tree> spare;  // last frame's trees while they are matched to the roots
   // What a frame's dispatch works on (see UiScan), kept for the next frame's scan.
   struct Live {
     std::vector<Ref<WideLayout>> wides;
     std::vector<Ref<ScaleToFit>> fits;
     std::vector<Ref<GridLayoutGroup>> grids;
     std::vector<Ref<ScrollRect>> scrolls;
-    std::vector<GameObject*> canvases;
+    std::vector<const ui_internal::HitList*> hits;  // back to front
   };
   Live live;
   uint64_t handlersRun = 0;
@@ -124,6 +172,9 @@ struct EventSystem::UiFound {
     VisitActiveTree(root, t, walk);
     // What the walk did not meet left the tree (or lies inside a bare subtree again).
     std::erase_if(t.bare, [walk](const auto& e) { return e.second.walk != walk; });
+    // Whole, as the hit test walks them: the walk above skips their bare subtrees.
+    t.hits.resize(t.canvases.size());
+    for (size_t i = 0; i < t.canvases.size(); ++i) t.hits[i].Build(*t.canvases[i]);
   }
 
   static size_t Found(const Tree& t) {
@@ -157,26 +208,32 @@ struct EventSystem::UiFound {
   }
 
   // Brings the trees up to date with the world's roots, walking only the ones that changed.
+  // In place: roots keep their order and new ones come last, so a frame that made or lost no
+  // root moves no tree.
   void Refresh(const World& world) {
     const bool handlersRan = handlersRun != ::fw::handlersRun;
     handlersRun = ::fw::handlersRun;
-    spare.swap(trees);
-    trees.clear();
-    size_t next = 0;  // roots keep their order; new ones come last
+    size_t out = 0;   // trees before it are the roots' so far
+    size_t next = 0;  // where the search for the next root's tree starts; out <= next
     for (const auto& r : world.roots()) {
       size_t j = next;
-      while (j < spare.size() && spare[j].root != r.get()) ++j;
-      if (j < spare.size()) {
-        trees.push_back(std::move(spare[j]));
+      while (j < trees.size() && trees[j].root != r.get()) ++j;
+      if (j < trees.size()) {
+        if (j != out) std::swap(trees[out], trees[j]);  // what it meets at `out` is gone
         next = j + 1;
-        if (handlersRan || trees.back().version != r->treeVersion())
-          Walk(*r, trees.back(), !handlersRan);
+        Tree& t = trees[out];
+        if (handlersRan || t.version != r->treeVersion()) Walk(*r, t, !handlersRan);
       } else {
-        trees.emplace_back();
-        Walk(*r, trees.back(), false);
+        // A new root: into a gone root's place if there is one before the search.
+        if (out == next) {
+          trees.emplace(trees.begin() + static_cast<std::ptrdiff_t>(out));
+          ++next;
+        }
+        Walk(*r, trees[out], false);
       }
+      ++out;
     }
-    spare.clear();
+    trees.erase(trees.begin() + static_cast<std::ptrdiff_t>(out), trees.end());
   }
 };
 
@@ -199,9 +256,25 @@ void AddLive(const std::vector<T*>& found, std::vector<Ref<T>>& out) {
     if (t->isActiveAndEnabled()) out.emplace_back(t);
 }
 
+// Back to front, as SortInDrawOrder puts their canvases (a handful).
+void SortHits(std::vector<const ui_internal::HitList*>& hits) {
+  static thread_local std::vector<GameObject*> canvases;
+  canvases.clear();
+  for (const ui_internal::HitList* h : hits) canvases.push_back(h->canvas);
+  ui_internal::SortInDrawOrder(canvases);
+  for (size_t i = 0; i < canvases.size(); ++i) {
+    size_t j = i;
+    while (hits[j]->canvas != canvases[i]) ++j;
+    std::rotate(hits.begin() + static_cast<std::ptrdiff_t>(i),
+                hits.begin() + static_cast<std::ptrdiff_t>(j),
+                hits.begin() + static_cast<std::ptrdiff_t>(j + 1));
+  }
+}
+
 // What a frame's pointer dispatch works on: the laid-out grids and scroll views (active and
-// enabled) and the root canvases, in the world's order. Its lists are the found ones' kept from
-// the last scan, taken while in use: a scan made meanwhile starts from empty ones.
+// enabled) in the world's order, and the root canvases' hit lists back to front. Its lists are the
+// found ones' kept from the last scan, taken while in use: a scan made meanwhile starts from empty
+// ones.
 struct UiScan : EventSystem::UiFound::Live {
   EventSystem::UiFound& found;
   uint64_t handlersRun = 0;
@@ -212,15 +285,16 @@ struct UiScan : EventSystem::UiFound::Live {
     fits.clear();
     grids.clear();
     scrolls.clear();
-    canvases.clear();
+    hits.clear();
     found.Refresh(world);
     for (const EventSystem::UiFound::Tree& t : found.trees) {
       AddLive(t.wides, wides);
       AddLive(t.fits, fits);
       AddLive(t.grids, grids);
       AddLive(t.scrolls, scrolls);
-      canvases.insert(canvases.end(), t.canvases.begin(), t.canvases.end());
+      for (const ui_internal::HitList& h : t.hits) hits.push_back(&h);
     }
+    SortHits(hits);
     handlersRun = ::fw::handlersRun;
   }
   ~UiScan() { found.live = std::move(static_cast<EventSystem::UiFound::Live&>(*this)); }
@@ -281,24 +355,6 @@ void DeliverClick(World& world, GameObject* target, const PointerEventData& data
   }
 }
 
-bool IsControl(const GameObject& o) {
-  if (!ui_internal::FirstOf<const RectTransform>(o, Kinds::rect)) return false;
-  for (const auto& c : o.components()) {
-    const uint16_t k = KindsOf(*c);
-    if ((k & Kinds::image) != 0)
-      if (const auto* img = ui_internal::KindCast<const Image>(c.get());
-          img->raycastTarget && img->isActiveAndEnabled())
-        return true;
-    if ((k & Kinds::text) != 0)
-      if (const auto* txt = ui_internal::KindCast<const Text>(c.get());
-          txt->raycastTarget && txt->isActiveAndEnabled())
-        return true;
-    if ((k & Kinds::button) != 0)
-      if (ui_internal::KindCast<const Button>(c.get())->isActiveAndEnabled()) return true;
-  }
-  return false;
-}
-
 struct Sample {
   bool present = false;  // a pointer is over the screen (hover applies)
   bool pressed = false;
@@ -319,21 +375,73 @@ EventSystem& EventSystem::Of(World& world) {
 
 namespace {
 
-GameObject* TopControl(const std::vector<GameObject*>& canvases, Vec2 screenPoint) {
+// Takes the tap: an Image or Text that is a raycast target and enabled, or an enabled Button.
+bool Takes(const ui_internal::HitList::Target& t) {
+  if ((t.kinds & Kinds::image) != 0)
+    if (const auto* img = ui_internal::KindCast<const Image>(t.component);
+        img->raycastTarget && img->isActiveAndEnabled())
+      return true;
+  if ((t.kinds & Kinds::text) != 0)
+    if (const auto* txt = ui_internal::KindCast<const Text>(t.component);
+        txt->raycastTarget && txt->isActiveAndEnabled())
+      return true;
+  if ((t.kinds & Kinds::button) != 0)
+    if (ui_internal::KindCast<const Button>(t.component)->isActiveAndEnabled()) return true;
+  return false;
+}
+
+// The last control in draw order whose rectangle holds the point, inside the clips the scroll
+// views above it put on it.
+GameObject* TopControl(const std::vector<const ui_internal::HitList*>& lists, Vec2 screenPoint) {
   const ui_internal::StillRects still;  // the walk only reads
+  static const std::optional<Rect> kNoClip;
+  // The clip each entry puts on what sits in it; a buffer kept from call to call.
+  static thread_local std::vector<std::optional<Rect>> spare;
+  std::vector<std::optional<Rect>> inner = std::move(spare);
   GameObject* top = nullptr;
-  ui_internal::VisitInDrawOrder(canvases, [&](GameObject& o, const std::optional<Rect>& clip) {
-    if (clip && !clip->Contains(screenPoint)) return;
-    if (IsControl(o) && ui_internal::FirstOf<const RectTransform>(o, Kinds::rect)
-                            ->ScreenRect()
-                            .Contains(screenPoint))
-      top = &o;
-  });
+  for (const ui_internal::HitList* list : lists) {
+    inner.resize(list->entries.size());
+    for (size_t i = 0; i < list->entries.size(); ++i) {
+      const ui_internal::HitList::Entry& e = list->entries[i];
+      const std::optional<Rect>& clip =
+          e.parent < 0 ? kNoClip : inner[static_cast<size_t>(e.parent)];
+      if (e.rect && (!clip || clip->Contains(screenPoint))) {
+        bool control = false;
+        for (uint32_t t = e.targets; t < e.targetsEnd && !control; ++t)
+          control = Takes(list->targets[t]);
+        if (control && e.rect->ScreenRect().Contains(screenPoint)) top = e.object;
+      }
+      std::optional<Rect>& in = inner[i];
+      in = clip;
+      if (e.scroll && e.scroll->isActiveAndEnabled()) {
+        if (const RectTransform* view = e.scroll->viewRect()) {
+          const Rect r = view->ScreenRect();
+          in = clip ? clip->Intersect(r) : r;
+        }
+      }
+    }
+  }
+  inner.clear();
+  spare = std::move(inner);
   return top;
 }
 
-GameObject* PickAt(const World& world, const std::vector<GameObject*>& canvases, Vec2 screenPoint) {
-  if (GameObject* hit = TopControl(canvases, screenPoint)) return hit;
+// The same on lists made now for the world's root canvases.
+GameObject* TopControl(const World& world, Vec2 screenPoint) {
+  std::vector<GameObject*> canvases = ui_internal::RootCanvases(world);
+  ui_internal::SortInDrawOrder(canvases);
+  std::vector<ui_internal::HitList> lists(canvases.size());
+  std::vector<const ui_internal::HitList*> order;
+  for (size_t i = 0; i < canvases.size(); ++i) {
+    lists[i].Build(*canvases[i]);
+    order.push_back(&lists[i]);
+  }
+  return TopControl(order, screenPoint);
+}
+
+// The top control at the point, else the scene's collider under it. `ui`: the control, or null.
+GameObject* PickAt(const World& world, GameObject* ui, Vec2 screenPoint) {
+  if (ui) return ui;
   const Camera* camera = Camera::Main(world);
   if (!camera) return nullptr;
   const auto* raycaster = camera->gameObject()->GetComponent<PhysicsRaycaster>();
@@ -346,11 +454,11 @@ GameObject* PickAt(const World& world, const std::vector<GameObject*>& canvases,
 }  // namespace
 
 GameObject* EventSystem::RaycastUi(Vec2 screenPoint) const {
-  return TopControl(ui_internal::RootCanvases(world_), screenPoint);
+  return TopControl(world_, screenPoint);
 }
 
 GameObject* EventSystem::Raycast(Vec2 screenPoint) const {
-  return PickAt(world_, ui_internal::RootCanvases(world_), screenPoint);
+  return PickAt(world_, TopControl(world_, screenPoint), screenPoint);
 }
 
 void EventSystem::SendClickAt(Vec2 screenPoint) {
@@ -507,7 +615,8 @@ void EventSystem::DispatchPointer(World& world) {
 
   GameObject* hit = nullptr;
   if (s.present)
-    hit = scan.Current() ? PickAt(world_, scan.canvases, s.position) : Raycast(s.position);
+    hit = scan.Current() ? PickAt(world_, TopControl(scan.hits, s.position), s.position)
+                         : Raycast(s.position);
   Hover(hit, data);
   if (s.pressed) {
     Down(hit, data);

@@ -71,23 +71,27 @@ std::vector<GameObject*> RootCanvases(const World& world) {
   return canvases;
 }
 
-void VisitInDrawOrder(const std::vector<GameObject*>& canvases,
-                      const std::function<void(GameObject&, const std::optional<Rect>&)>& visit) {
-  // The hit test runs every frame: sorted in a buffer kept from call to call (taken while in
-  // use), by insertion, which keeps equal sort orders in the world's order without the
-  // scratch memory a stable sort takes. There are a handful of canvases.
-  static thread_local std::vector<GameObject*> spare;
-  std::vector<GameObject*> sorted = std::move(spare);
-  sorted.assign(canvases.begin(), canvases.end());
+void SortInDrawOrder(std::vector<GameObject*>& canvases) {
+  // By insertion, which keeps equal sort orders in the world's order without the scratch
+  // memory a stable sort takes. There are a handful of canvases.
   const auto orderOf = [](const GameObject* o) {
     return FirstOf<const Canvas>(*o, Kinds::canvas)->sortOrder;
   };
-  for (size_t i = 1; i < sorted.size(); ++i) {
-    GameObject* c = sorted[i];
+  for (size_t i = 1; i < canvases.size(); ++i) {
+    GameObject* c = canvases[i];
     size_t j = i;
-    for (; j > 0 && orderOf(c) < orderOf(sorted[j - 1]); --j) sorted[j] = sorted[j - 1];
-    sorted[j] = c;
+    for (; j > 0 && orderOf(c) < orderOf(canvases[j - 1]); --j) canvases[j] = canvases[j - 1];
+    canvases[j] = c;
   }
+}
+
+void VisitInDrawOrder(const std::vector<GameObject*>& canvases,
+                      const std::function<void(GameObject&, const std::optional<Rect>&)>& visit) {
+  // Sorted in a buffer kept from call to call (taken while in use).
+  static thread_local std::vector<GameObject*> spare;
+  std::vector<GameObject*> sorted = std::move(spare);
+  sorted.assign(canvases.begin(), canvases.end());
+  SortInDrawOrder(sorted);
   for (GameObject* c : sorted) VisitTree(*c, std::nullopt, visit);
   sorted.clear();
   spare = std::move(sorted);

@@ -71,6 +71,9 @@ class StillRects {
 // The outermost canvas above (or on) an object, which sets its scale; null outside any canvas.
 const Canvas* RootCanvasOf(const GameObject& object);
 
+// Root canvases back to front: by sortOrder, equal ones in the order given.
+void SortInDrawOrder(std::vector<GameObject*>& canvases);
+
 // Every active object under the root canvases, back to front (canvases by sortOrder, then
 // depth first), with the clip rectangle (pixels) its scroll views put on it.
 void VisitInDrawOrder(

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/core/registry.h"
 #include "platform/core/scene_loader.h"
@@ -178,6 +181,56 @@ TEST_F(PointerTest, EachHitTestSeesWhereThingsAreNow) {
   Frames(1);
   world->SetScreenSize(1334, 2250);  // twice the pixels per unit
   EXPECT_EQ(hitAt({640, 240}), "Inner");
+}
+
+// The dispatch keeps each canvas's list of controls from frame to frame: under a still mouse it
+// must hover what a hit test made afresh finds, whatever changed in between (new and gone roots
+// before and after the canvases, sort orders, flags, rectangles).
+TEST_F(PointerTest, KeptControlListsHoverWhatAFreshHitTestFinds) {
+  const Vec2 p{300, 300};
+  GameObject* low = Box(canvasObject, "Low", p, {80, 80});
+  std::vector<GameObject*> junk = {world->CreateObject("Junk0"), world->CreateObject("Junk1")};
+  GameObject* over = nullptr;
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    const char* hovered;
+  };
+  const Step steps[] = {
+      {"nothing", [] {}, "Low"},
+      {"a new canvas on top",
+       [&] {
+         over = world->CreateObject("Over");
+         over->AddComponent<Canvas>()->sortOrder = 3;
+         Box(over, "Top", p, {40, 40});
+       },
+       "Top"},
+      {"its sort order lowered", [&] { over->GetComponent<Canvas>()->sortOrder = -1; }, "Low"},
+      {"the upper control no target", [&] { low->GetComponent<Image>()->raycastTarget = false; },
+       "Top"},
+      {"a root before the canvases gone and one made",
+       [&] {
+         world->Destroy(junk[0]);
+         junk.push_back(world->CreateObject("Junk2"));
+       },
+       "Top"},
+      {"the upper control a target again, moved away",
+       [&] {
+         low->GetComponent<Image>()->raycastTarget = true;
+         low->GetComponent<RectTransform>()->anchoredPosition = Vec2{600, 600};
+       },
+       "Top"},
+      {"the canvas on top gone", [&] { world->Destroy(over); }, ""},
+      {"moved back", [&] { low->GetComponent<RectTransform>()->anchoredPosition = p; }, "Low"},
+  };
+  Mouse(p);
+  for (const Step& step : steps) {
+    step.apply();
+    Frames(2);  // destruction takes effect at the end of the first
+    const GameObject* hovered = Events().hoveredObject();
+    EXPECT_EQ(hovered ? hovered->name() : "", step.hovered) << step.change;
+    EXPECT_EQ(hovered, Events().RaycastUi(p)) << step.change;
+  }
 }
 
 TEST_F(PointerTest, TopmostControlTakesTheTap) {
