@@ -262,12 +262,19 @@ void VisitPlaced(const GameObject& o, Visit&& visit) {
   }
 }
 
-int PlacedCount(const GameObject& o) {
-  int n = 0;
-  VisitPlaced(o, [&n](RectTransform&) { ++n; });
-  return n;
-}
 }  // namespace
+
+int GridLayoutGroup::PlacedCount() const {
+  const GameObject* o = gameObject();
+  if (!o) return 0;
+  if (o->treeVersion() != countedVersion_) {
+    int n = 0;
+    VisitPlaced(*o, [&n](RectTransform&) { ++n; });
+    counted_ = n;
+    countedVersion_ = o->treeVersion();
+  }
+  return counted_;
+}
 
 void Padding::DeclareFields(FieldList& f) {
   f.Add("left", left);
@@ -296,7 +303,7 @@ void GridLayoutGroup::Layout() {
 int GridLayoutGroup::columnCount() const {
   if (!gameObject()) return 0;
   const int rows = std::max(1, rowsPerColumn);
-  const int n = PlacedCount(*gameObject());
+  const int n = PlacedCount();
   return (n + rows - 1) / rows;
 }
 
@@ -307,7 +314,7 @@ float GridLayoutGroup::ContentWidth() const {
 }
 
 float GridLayoutGroup::ContentHeight() const {
-  const int n = gameObject() ? PlacedCount(*gameObject()) : 0;
+  const int n = PlacedCount();
   const int rows = std::min(n, std::max(1, rowsPerColumn));
   return padding.top + padding.bottom + static_cast<float>(rows) * cellSize.y +
          static_cast<float>(std::max(0, rows - 1)) * spacing.y;

@@ -33,12 +33,15 @@ const RectTransform* ScrollRect::viewRect() const {
 float ScrollRect::ContentWidth() const {
   if (!content) return 0.0f;
   float width = content->width();
-  if (const auto* grid = content->gameObject()->GetComponent<GridLayoutGroup>())
+  if (const auto* grid = ui_internal::FirstOf<const GridLayoutGroup>(*content->gameObject(),
+                                                                     ui_internal::Kinds::grid))
     width = std::max(width, grid->ContentWidth());
   return width;
 }
 
 void ScrollRect::Clamp() {
+  // On one still layout: the move is the last thing it does.
+  const ui_internal::StillRects still;
   const RectTransform* view = viewRect();
   if (!content || !view) return;
   const Rect v = view->CanvasRect();

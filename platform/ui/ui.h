@@ -203,6 +203,13 @@ class GridLayoutGroup : public Behaviour {
 
   void DeclareFields(FieldList& f) override;
   std::string Validate() const override;
+
+ private:
+  // The children it places, counted again only when its object's treeVersion moves (their
+  // number, activity and rectangles are all structure): the scroll views ask every frame.
+  int PlacedCount() const;
+  mutable uint64_t countedVersion_ = 0;
+  mutable int counted_ = 0;
 };
 
 // A horizontally scrolling view: dragging inside it moves `content` with the pointer, and on

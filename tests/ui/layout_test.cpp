@@ -2,6 +2,7 @@
 // column-by-column fill, and the draw list the renderer gets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -263,6 +264,56 @@ TEST_F(GridTest, SkipsInactiveChildrenAndRelaysOutWhenTheyChange) {
   Frames(2);
   EXPECT_EQ(CellOf(items[1]), Vec2(7, 3));
   EXPECT_EQ(CellOf(items[4]), Vec2(117, 3));
+}
+
+// The grid keeps its count of placed children while its object's structure stays the same:
+// every change to which children it places must reach the count.
+TEST_F(GridTest, TheCountFollowsEveryChangeOfWhatItPlaces) {
+  GameObject* g = container->gameObject();
+  GameObject* bare = nullptr;
+  GameObject* elsewhere = world->CreateObject("Elsewhere");
+  struct Case {
+    const char* change;
+    std::function<void()> apply;
+    int placed;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, 7},
+      {"a child deactivated", [&] { items[1]->gameObject()->SetActive(false); }, 6},
+      {"activated again", [&] { items[1]->gameObject()->SetActive(true); }, 7},
+      {"a child without a rectangle added", [&] { bare = world->CreateChild(g, "Bare"); }, 7},
+      {"it got one", [&] { bare->AddComponent<RectTransform>(); }, 8},
+      {"a grandchild added", [&] { world->CreateChild(bare, "Deeper"); }, 8},
+      {"its rectangle destroyed",
+       [&] {
+         world->Destroy(bare->GetComponent<RectTransform>());
+         Frames(1);
+       },
+       7},
+      {"a child moved away", [&] { items[2]->gameObject()->SetParent(elsewhere); }, 6},
+      {"and back", [&] { items[2]->gameObject()->SetParent(g); }, 7},
+      {"a child destroyed",
+       [&] {
+         world->Destroy(items[0]->gameObject());
+         Frames(1);
+       },
+       6},
+      {"two children added",
+       [&] {
+         world->CreateChild(g, "More0")->AddComponent<RectTransform>();
+         world->CreateChild(g, "More1")->AddComponent<RectTransform>();
+       },
+       8},
+  };
+  for (const Case& c : cases) {
+    grid->columnCount();  // counted, and kept, before the change
+    c.apply();
+    EXPECT_EQ(grid->columnCount(), (c.placed + 2) / 3) << c.change;
+    EXPECT_FLOAT_EQ(grid->ContentHeight(), 3 + std::min(c.placed, 3) * 50 + 2 * 5) << c.change;
+    EXPECT_FLOAT_EQ(grid->ContentWidth(),
+                    7 + 4 + (c.placed + 2) / 3 * 100 + ((c.placed + 2) / 3 - 1) * 10)
+        << c.change;
+  }
 }
 
 // The frame's layout pass keeps what it found in each tree between frames; every change of the
