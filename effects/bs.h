@@ -13,7 +13,7 @@
 namespace game {
 
 // bs: a battery of firing tubes.
-class bs : public EffectBehaviour {
+class bs final : public EffectBehaviour {
  public:
   static constexpr const char* kTreskTag = "Tresk";  // charges that crackle
   static constexpr const char* kShellTag = "Shell";  // charges with a second report

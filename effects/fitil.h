@@ -10,7 +10,7 @@
 namespace game {
 
 // fitil: the fuse.
-class fitil : public EffectBehaviour {
+class fitil final : public EffectBehaviour {
  public:
   fw::Ref<fw::GameObject> fit_fire;   // sparks template, cloned at the burning point
   fw::Ref<fw::GameObject> fit_smoke;  // smoke template, cloned at the burning point

@@ -45,7 +45,7 @@ struct fw::EnumNames<game::PyroInstallState> {
 
 namespace game {
 
-class Pyrotechnics : public fw::Behaviour, public fw::PointerEvents {
+class Pyrotechnics final : public fw::Behaviour, public fw::PointerEvents {
  public:
   static constexpr const char* kUnlockedPrefix = "unlocked_";
   static constexpr const char* kUnlockedCountKey = "unlocked_item_count";

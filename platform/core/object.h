@@ -19,6 +19,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -244,6 +245,17 @@ void NoteComponentClass(T& component) {
   }
 }
 
+// The component as a T, or null: what dynamic_cast answers. A final class has no subclasses,
+// so for one the exact type answers it without dynamic_cast's search through the bases (the
+// game asks a fuse or a firework for its behaviour every frame).
+template <class T>
+T* ComponentAs(Component* c) {
+  if constexpr (std::is_final_v<T> && std::is_base_of_v<Component, T>)
+    return typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+  else
+    return dynamic_cast<T*>(c);
+}
+
 class GameObject {
  public:
   ~GameObject();
@@ -290,14 +302,14 @@ class GameObject {
   template <class T>
   T* GetComponent() const {
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+      if (auto* t = ComponentAs<T>(c.get())) return t;
     return nullptr;
   }
   template <class T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      if (auto* t = ComponentAs<T>(c.get())) out.push_back(t);
     return out;
   }
   // Searches this object and then its descendants, depth first.

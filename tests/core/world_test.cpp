@@ -343,6 +343,40 @@ TEST_F(FrameOrderTest, KeptMatricesAndActiveFlagsFollowEveryChangeAbove) {
   }
 }
 
+// Another polymorphic base first, so that the component part lies at an offset.
+struct Noted {
+  virtual ~Noted() = default;
+  int notes = 0;
+};
+class FinalTicks final : public Noted, public Ticks {};
+class FinalStarts final : public StartsOnly {};
+
+// GetComponent answers a final class by its exact type instead of dynamic_cast: the same
+// component at the same address, also past other bases, and none for a look-alike.
+TEST_F(FrameOrderTest, FinalClassesAreFoundAsDynamicCastFindsThem) {
+  GameObject* parent = world->CreateObject("Parent");
+  parent->AddComponent<FinalStarts>();
+  GameObject* o = world->CreateChild(parent, "O");
+  o->AddComponent<Ticks>();
+  o->AddComponent<StartsOnly>();
+  auto* first = o->AddComponent<FinalTicks>();
+  auto* second = o->AddComponent<FinalTicks>();
+  const auto dynamicFirst = [&]<class T>(const GameObject& g) -> T* {
+    for (const auto& c : g.components())
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  };
+  EXPECT_NE(static_cast<void*>(first), static_cast<void*>(static_cast<Component*>(first)))
+      << "the component part lies after the other base";
+  EXPECT_EQ(o->GetComponent<FinalTicks>(), first);
+  EXPECT_EQ(o->GetComponent<const FinalTicks>(), dynamicFirst.operator()<const FinalTicks>(*o));
+  EXPECT_EQ(o->GetComponents<FinalTicks>(), (std::vector<FinalTicks*>{first, second}));
+  EXPECT_EQ(o->GetComponent<Ticks>(), dynamicFirst.operator()<Ticks>(*o)) << "not final: searched";
+  EXPECT_EQ(o->GetComponent<FinalStarts>(), nullptr) << "a StartsOnly is no FinalStarts";
+  EXPECT_EQ(o->GetComponentInParent<FinalStarts>(), parent->GetComponent<FinalStarts>());
+  EXPECT_NE(o->GetComponentInParent<FinalStarts>(), nullptr);
+}
+
 TEST_F(FrameOrderTest, RoutineWaitingZeroSecondsResumesNextFrame) {
   world->CreateObject("R")->AddComponent<WaitZero>();
   Frames(3);
