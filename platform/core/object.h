@@ -298,6 +298,14 @@ class GameObject {
   // The world's structureVersion when this object's subtree last changed (a new object gets a
   // new one), so a walk's findings below an object hold while this and the object stay the same.
   uint64_t treeVersion() const { return treeVersion_; }
+  // Two words a service keeps on the object from one walk over the scene to the next (the UI:
+  // the treeVersion at which this subtree held nothing it looks for, and the walk that found it
+  // so), so that an unchanged subtree costs one compare. Zero until set; main thread.
+  struct WalkMark {
+    uint64_t version = 0;
+    uint64_t walk = 0;
+  };
+  WalkMark& walkMark() const { return walkMark_; }
 
   template <class T>
   T* GetComponent() const {
@@ -371,6 +379,7 @@ class GameObject {
   mutable bool activeKnown_ = false;
   mutable bool activeInHierarchy_ = false;
   uint64_t treeVersion_ = 0;
+  mutable WalkMark walkMark_;
   std::vector<std::unique_ptr<GameObject>> children_;
   std::vector<std::unique_ptr<Component>> components_;
   std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);

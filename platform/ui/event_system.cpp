@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <typeinfo>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/core/scene_view.h"
@@ -127,10 +126,6 @@ using ui_internal::KindsOf;
 // Inside a changed tree, a subtree that held none of them is skipped while its treeVersion
 // stays the same: a firework's new shell does not re-walk the other tubes.
 struct EventSystem::UiFound {
-  struct Bare {
-    uint64_t version;  // the subtree's treeVersion when it was found bare
-    uint64_t walk;     // the last walk that met it
-  };
   struct Tree {
     const GameObject* root = nullptr;
     uint64_t version = 0;
@@ -140,9 +135,11 @@ struct EventSystem::UiFound {
     std::vector<ScrollRect*> scrolls;
     std::vector<GameObject*> canvases;
     std::vector<ui_internal::HitList> hits;  // one per canvas
-    // Subtrees with nothing of the above, kept from walk to walk: a new walk of the tree
-    // updates them in place, so an unchanged subtree costs one lookup and no allocation.
-    std::unordered_map<const GameObject*, Bare> bare;
+    // Subtrees with nothing of the above are marked on their objects (GameObject::walkMark)
+    // with their treeVersion and the walk that met them; a mark holds for this tree's next walk
+    // if its walk is this tree's last one and the version is the same: the next walk skips the
+    // subtree and renews the mark. 0: skip nothing.
+    uint64_t lastWalk = 0;
   };
   std::vector<Tree> trees;
   // What a frame's dispatch works on (see UiScan), kept for the next frame's scan.
@@ -155,7 +152,8 @@ struct EventSystem::UiFound {
   };
   Live live;
   uint64_t handlersRun = 0;
-  uint64_t walks = 0;
+  // Walks of every UiFound, so that one's marks never pass for another's.
+  static inline uint64_t walks = 0;
 
   // Walks `root` into `t` again; with `keepBare` the subtrees found bare before and unchanged
   // since are skipped.
@@ -167,11 +165,9 @@ struct EventSystem::UiFound {
     t.grids.clear();
     t.scrolls.clear();
     t.canvases.clear();
-    if (!keepBare) t.bare.clear();
     const uint64_t walk = ++walks;
-    VisitActiveTree(root, t, walk);
-    // What the walk did not meet left the tree (or lies inside a bare subtree again).
-    std::erase_if(t.bare, [walk](const auto& e) { return e.second.walk != walk; });
+    VisitActiveTree(root, keepBare ? t.lastWalk : 0, t, walk);
+    t.lastWalk = walk;
     // Whole, as the hit test walks them: the walk above skips their bare subtrees.
     t.hits.resize(t.canvases.size());
     for (size_t i = 0; i < t.canvases.size(); ++i) t.hits[i].Build(*t.canvases[i]);
@@ -181,14 +177,16 @@ struct EventSystem::UiFound {
     return t.wides.size() + t.fits.size() + t.grids.size() + t.scrolls.size() + t.canvases.size();
   }
 
-  static void VisitActiveTree(GameObject& o, Tree& t, uint64_t walk) {
+  // `kept`: the walk whose bare marks hold (0: none).
+  static void VisitActiveTree(GameObject& o, uint64_t kept, Tree& t, uint64_t walk) {
     const uint64_t version = o.treeVersion();
-    if (const auto it = t.bare.find(&o); it != t.bare.end() && it->second.version == version) {
-      it->second.walk = walk;
+    GameObject::WalkMark& mark = o.walkMark();
+    if (kept != 0 && mark.walk == kept && mark.version == version) {
+      mark.walk = walk;
       return;
     }
     if (!o.activeSelf()) {
-      t.bare.insert_or_assign(&o, Bare{version, walk});  // activating it changes its version
+      mark = {version, walk};  // activating it changes its version
       return;
     }
     const size_t found = Found(t);
@@ -203,8 +201,8 @@ struct EventSystem::UiFound {
       canvas = canvas || (k & Kinds::canvas) != 0;
     }
     if (canvas && ui_internal::IsRootCanvas(o)) t.canvases.push_back(&o);
-    for (size_t i = 0; i < o.childCount(); ++i) VisitActiveTree(*o.GetChild(i), t, walk);
-    if (Found(t) == found) t.bare.insert_or_assign(&o, Bare{version, walk});
+    for (size_t i = 0; i < o.childCount(); ++i) VisitActiveTree(*o.GetChild(i), kept, t, walk);
+    if (Found(t) == found) mark = {version, walk};
   }
 
   // Brings the trees up to date with the world's roots, walking only the ones that changed.
