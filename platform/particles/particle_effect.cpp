@@ -215,6 +215,7 @@ void ParticleEffect::Renew() {
   for (ParticleEmitter& e : emitters_) e.Renew();
   for (std::vector<ParticleEmitter::PointEmit>& c : counted_) c.clear();
   trailsCounted_ = false;
+  fedAhead_ = false;
   *asleep_ = false;
 }
 
@@ -261,6 +262,7 @@ ParticleEffect::ParticleEffect(std::vector<EmitterDef> defs, const Log* log) {
         emitters_[i].SetTrailsReadTravelled();
       const bool counted =
           sub.type == SubEmitterType::Birth && emitters_[sub.emitter].def().bursts.empty();
+      if (sub.type == SubEmitterType::Birth && !counted) feedsAhead_ = false;
       links_.push_back({i, sub, counted});
     }
   }
@@ -348,18 +350,14 @@ int ParticleEffect::PlanBirths(float dt, const glm::mat4& emitterToWorld, Random
     }
     const size_t first = link;
     bool births = false;
-    for (; link < links && links_[link].parent == i; ++link) {
-      const SubEmitter& sub = links_[link].sub;
-      if (sub.type == SubEmitterType::Birth) {
-        births = true;
-        continue;
-      }
-      if (e.deaths_.empty()) continue;
-      ParticleEmitter& child = emitters_[static_cast<size_t>(sub.emitter)];
-      const int count = child.ScaledBurst(sub.count);
-      for (const glm::vec3& p : e.deaths_) child.pointEmits_.push_back({p, p, count, true});
+    for (; link < links && links_[link].parent == i; ++link)
+      births = births || links_[link].sub.type == SubEmitterType::Birth;
+    // A parent's own emission changes nothing it feeds by deaths or counted trails: those
+    // may have been fed ahead (PlanAhead).
+    if (!fedAhead_) {
+      FeedDeaths(i, first, link);
+      if (births) FeedBirths(i, first, link, rng);
     }
-    if (births) FeedBirths(i, first, link, rng);
     asleep = asleep && e.count_ == 0 && !e.playing_ && !e.emitting_ && e.queued_ == 0 &&
              e.pointEmits_.empty();
     planned += e.planned_;
@@ -370,7 +368,56 @@ int ParticleEffect::PlanBirths(float dt, const glm::mat4& emitterToWorld, Random
   }
   *asleep_ = asleep;
   trailsCounted_ = false;
+  fedAhead_ = false;
   return planned;
+}
+
+void ParticleEffect::FeedDeaths(int parent, size_t firstLink, size_t endLink) {
+  const ParticleEmitter& p = emitters_[static_cast<size_t>(parent)];
+  if (p.deaths_.empty()) return;
+  for (size_t l = firstLink; l < endLink; ++l) {
+    const SubEmitter& sub = links_[l].sub;
+    if (sub.type != SubEmitterType::Death) continue;
+    ParticleEmitter& child = emitters_[static_cast<size_t>(sub.emitter)];
+    const int count = child.ScaledBurst(sub.count);
+    for (const glm::vec3& d : p.deaths_) child.pointEmits_.push_back({d, d, count, true});
+  }
+}
+
+bool ParticleEffect::PlanAhead(const glm::mat4& emitterToWorld) {
+  if (!feedsAhead_) {
+    CountTrails();
+    return false;
+  }
+  const size_t links = links_.size();
+  size_t link = 0;
+  bool emits = false, live = false;
+  for (int i = 0; i < emitterCount(); ++i) {
+    const ParticleEmitter& e = emitters_[static_cast<size_t>(i)];
+    // Every feed of e comes from an earlier emitter: what e has to emit is known by now.
+    emits = emits || e.emitting_ || e.queued_ > 0 || !e.pointEmits_.empty();
+    live = live || e.count_ > 0;
+    const size_t first = link;
+    while (link < links && links_[link].parent == i) ++link;
+    FeedDeaths(i, first, link);
+    for (size_t l = first; l < link; ++l) {
+      const Link& birth = links_[l];
+      if (birth.sub.type == SubEmitterType::Birth)
+        CountTrail(birth, emitters_[static_cast<size_t>(birth.sub.emitter)].pointEmits_);
+    }
+  }
+  fedAhead_ = true;
+  // An effect going to sleep gives its storage back, in order: left to PlanBirths.
+  if (emits || !live) return false;
+  // PlanBirths with nothing to emit: no births, no grants, no draws, and it stays awake.
+  for (ParticleEmitter& e : emitters_) {
+    e.lastOrigin_ = e.subEmitter_ ? glm::vec3(0.0f) : glm::vec3(emitterToWorld[3]);
+    e.hasLastOrigin_ = true;
+    e.playing_ = e.count_ > 0;
+  }
+  fedAhead_ = false;
+  trailsCounted_ = false;
+  return true;
 }
 
 void ParticleEffect::Births() {

@@ -303,30 +303,38 @@ void ParticleSystems::LateFrame(World& world) {
   live_ = 0;
   for (const Job& job : jobs_) live_ += job.live;
   budget_.BeginFrame(live_);
-  trails_.clear();
   trailParents_ = 0;
-  // Without workers the walk would only cost a pass over every awake effect's links.
-  if (workers_.threads() > 0) {
-    for (ParticleSystem* s : awake_) {
-      ParticleEffect* fx = s->effect_.get();
-      if (const int work = fx->TrailWork(); work > 0) {
-        trails_.push_back(fx);
-        trailParents_ += work;
-      }
-    }
-  }
-  // The trails' counts draw no random numbers and the budget's factor is now set: with enough
-  // of them, the effects count them on the workers, and the plan below, which must stay in
-  // order for the grants and the draws, only hands them out. Fewer, or no workers: counted in
-  // the plan, while the paths are still in cache.
-  if (trailParents_ > kThreadedTrails) {
-    workers_.Run(static_cast<int>(trails_.size()),
-                 [&](int j) { trails_[static_cast<size_t>(j)]->CountTrails(); });
-  }
+  finishedAhead_ = 0;
   births_.clear();
   int planned = 0;
+  // With workers and enough awake effects, what each effect's plan draws no random numbers
+  // for and grants nothing in (its feeds: the deaths, the trails without bursts) is made ahead
+  // on the workers, and an effect left with nothing to emit is done there. The plan below,
+  // which must stay in order for the grants and the draws, then visits only the others.
+  const size_t awake = awake_.size();
+  const bool ahead = workers_.threads() > 0 && awake >= static_cast<size_t>(kThreadedPlan);
+  if (ahead) {
+    done_.assign(awake, 0);
+    aheadWork_.assign((awake + kPlanBatch - 1) / kPlanBatch, 0);
+    workers_.Run(static_cast<int>(aheadWork_.size()), [&](int b) {
+      const size_t end = std::min(awake, static_cast<size_t>(b + 1) * kPlanBatch);
+      int work = 0;
+      for (size_t k = static_cast<size_t>(b) * kPlanBatch; k < end; ++k) {
+        ParticleSystem* s = awake_[k];
+        work += s->effect_->TrailWork();
+        done_[k] = s->effect_->PlanAhead(s->pose_) ? 1 : 0;
+      }
+      aheadWork_[static_cast<size_t>(b)] = work;
+    });
+    for (const int work : aheadWork_) trailParents_ += work;
+  }
   // Nothing since the step has woken or put to sleep an effect: the same ones plan, in order.
-  for (ParticleSystem* s : awake_) {
+  for (size_t k = 0; k < awake; ++k) {
+    if (ahead && done_[k] != 0) {
+      ++finishedAhead_;
+      continue;
+    }
+    ParticleSystem* s = awake_[k];
     ParticleEffect* fx = s->effect_.get();
     const int n = fx->PlanBirths(dt, s->pose_, rng_);
     if (n > 0) {

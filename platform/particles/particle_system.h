@@ -12,6 +12,8 @@
 // Ranges (MinMax) read as a number, [min, max] or {"min": a, "max": b}. Colours as
 // [r, g, b, a], [r, g, b] or "#RRGGBB[AA]". Enums by name, lower case.
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -71,10 +73,11 @@ class ParticleSystem final : public Component {
 // removal of its dead. Emission is planned on the calling thread in system order (every
 // count, the budget's grants, and one seed per emitter that spawns, drawn from the systems'
 // generator); the births themselves are then made per effect, on the pool when kThreadedBirths
-// or more are planned. Before the plan, when the trails without bursts read more than
-// kThreadedTrails parent particles, each effect counts their births on the pool
-// (ParticleEffect::CountTrails), and the plan only hands them out. Any worker count gives the
-// same particles.
+// or more are planned. Before the plan, with workers and kThreadedPlan or more awake effects,
+// each effect makes on the pool what of its plan draws nothing and grants nothing
+// (ParticleEffect::PlanAhead: the feeds of deaths and of trails without bursts), so that the
+// plan in order only hands those out, and skips the effects left with nothing to emit. Any
+// worker count gives the same particles.
 class ParticleSystems final : public WorldSystem {
  public:
   static constexpr int kDefaultWorkers = 3;  // besides the main thread; phones have 8 cores
@@ -82,7 +85,8 @@ class ParticleSystems final : public WorldSystem {
   static constexpr int kChunkParticles = 16384;  // the most one job steps
   static_assert(kChunkParticles % ParticleEmitter::kStepGrain == 0);
   static constexpr int kThreadedBirths = 1024;  // births in a frame worth the workers
-  static constexpr int kThreadedTrails = 4096;  // trail parents counted, worth the workers
+  static constexpr int kThreadedPlan = 16;      // awake effects worth planning ahead on the workers
+  static constexpr size_t kPlanBatch = 16;      // effects a worker plans ahead per job
 
   static ParticleSystems& Of(World& world);
   explicit ParticleSystems(uint64_t seed) : rng_(seed), workers_(kDefaultWorkers) {}
@@ -99,9 +103,12 @@ class ParticleSystems final : public WorldSystem {
   ParticleWorkers& pool() { return workers_; }
   int liveParticles() const { return live_; }  // after the last LateFrame
   int births() const { return birthsMade_; }   // made in the last LateFrame
-  // Parent particles whose trails the last LateFrame could count ahead on the workers
-  // (ParticleEffect::TrailWork); 0 without workers.
+  // Parent particles whose trails the last LateFrame counted ahead on the workers
+  // (ParticleEffect::TrailWork of the effects it planned ahead); 0 when it planned none ahead.
   int trailParents() const { return trailParents_; }
+  // Effects whose whole plan the last LateFrame made ahead on the workers (PlanAhead), which
+  // the plan in order then skipped.
+  int finishedAhead() const { return finishedAhead_; }
   // Where the last LateFrame's time went (wall clock, ms): the motion step with the removal of
   // the dead, the plan of births, the births themselves. For benchmarks and the overlay.
   struct PhaseTimes {
@@ -138,12 +145,14 @@ class ParticleSystems final : public WorldSystem {
   std::vector<Job> jobs_;
   std::vector<Chunk> chunks_;
   std::vector<ParticleEffect*> births_;             // this frame's effects with births planned
-  std::vector<ParticleEffect*> trails_;             // this frame's effects with trails to count
+  std::vector<uint8_t> done_;                       // per awake effect: planned whole ahead
+  std::vector<int> aheadWork_;                      // per job of the plan ahead: its TrailWork
   std::unique_ptr<std::atomic<int>[]> piecesLeft_;  // per job, pieces not yet stepped
   size_t piecesCapacity_ = 0;
   int live_ = 0;
   int birthsMade_ = 0;
   int trailParents_ = 0;
+  int finishedAhead_ = 0;
   PhaseTimes phases_;
 };
 

@@ -518,9 +518,16 @@ class ParticleEffect {
   // step) and the budget's factor (set by ParticleBudget::BeginFrame). So once the budget's
   // frame has begun and before PlanBirths, CountTrails may count them, on any thread (it
   // touches only this effect); PlanBirths then hands them out as it would have counted them.
-  // TrailWork is the parent particles that reads, for choosing whether to.
+  // TrailWork is the parent particles that reads.
   int TrailWork() const;
   void CountTrails();
+  // More of PlanBirths ahead, on the same terms (any thread, once the budget's frame has begun,
+  // before PlanBirths): when no link of the effect draws random numbers (its trails have no
+  // bursts), every feed of its children (the deaths, the trails' counts); else CountTrails.
+  // True when that was the whole plan: nothing is left to emit and the effect stays awake, so
+  // it plans no births this frame and PlanBirths must not be called; false when PlanBirths is
+  // still to be called, in order, and hands out what was fed.
+  bool PlanAhead(const glm::mat4& emitterToWorld);
 
   // Nothing to do until Play or Emit: no emitter has particles, plays or has births queued, as
   // of the end of the last EmitAll. Stepping an asleep effect changes nothing a reader of its
@@ -554,6 +561,8 @@ class ParticleEffect {
   };
   // The births fed along `parent`'s paths to the children of its links [firstLink, endLink).
   void FeedBirths(int parent, size_t firstLink, size_t endLink, Random& rng);
+  // What `parent`'s deaths feed the children of its links [firstLink, endLink).
+  void FeedDeaths(int parent, size_t firstLink, size_t endLink);
   // The births `link` owes its child along the parent's traced paths, appended to `out`.
   void CountTrail(const Link& link, std::vector<ParticleEmitter::PointEmit>& out) const;
   // Back to the state the constructor left, keeping the storage (see Make).
@@ -584,6 +593,10 @@ class ParticleEffect {
   // Per link, what CountTrails counted for it this frame, when trailsCounted_.
   std::vector<std::vector<ParticleEmitter::PointEmit>> counted_;
   bool trailsCounted_ = false;
+  // Every link feeds without random draws, so PlanAhead may make all the feeds; it did this
+  // frame (fedAhead_).
+  bool feedsAhead_ = true;
+  bool fedAhead_ = false;
   std::vector<EmitterDef> authored_;  // the defs as given, which Make matches
   bool reusable_ = true;              // no correction logged
 };

@@ -30,7 +30,18 @@ constexpr const char* kScene = R"({
     {"rateOverTime": 30, "rateOverDistance": 2, "startLifetime": [0.2, 0.4], "startSpeed": 0,
      "maxParticles": 100000},
     {"rateOverTime": 0, "startLifetime": [0.2, 0.5], "startSpeed": [1, 3],
-     "maxParticles": 100000, "shape": {"type": "sphere", "radius": 0.05}}]}]}]
+     "maxParticles": 100000, "shape": {"type": "sphere", "radius": 0.05}}]}]},
+   {"name": "OneShot", "components": [{"type": "ParticleSystem", "emitters": [
+    {"duration": 0.1, "looping": false, "startLifetime": [0.3, 1.2], "startSpeed": [4, 8],
+     "rateOverTime": 0, "bursts": [{"time": 0, "count": [20, 60]}], "gravityModifier": 0.4,
+     "simulationSpace": "world", "maxParticles": 10000,
+     "subEmitters": [{"type": "death", "emitter": 1, "count": 4}]},
+    {"rateOverTime": 0, "startLifetime": [0.1, 0.3], "startSpeed": [1, 3],
+     "maxParticles": 10000, "shape": {"type": "sphere", "radius": 0.05}}]}]},
+   {"name": "Quiet", "components": [{"type": "ParticleSystem", "emitters": [
+    {"duration": 0.1, "looping": false, "startLifetime": 5, "startSpeed": [1, 2],
+     "rateOverTime": 0, "bursts": [{"time": 0, "count": 30}], "simulationSpace": "world",
+     "maxParticles": 1000}]}]}]
 })";
 
 constexpr float kDt = 1.0f / 64.0f;
@@ -50,9 +61,9 @@ struct Yard {
     ps.budget().SetLimit(limit);
     for (int i = 0; i < shellCount; ++i) AddShell(i);
   }
-  ParticleSystem* AddShell(int i) {
+  ParticleSystem* AddShell(int i, const char* kind = "Shell") {
     GameObject* o = world->Instantiate(
-        *world->FindTemplate("Shell"),
+        *world->FindTemplate(kind),
         Vec3(static_cast<float>(i % 8) * 5.0f, 20.0f, static_cast<float>(i / 8) * 5.0f),
         Quat(1, 0, 0, 0));
     shells.push_back(o->GetComponent<ParticleSystem>());
@@ -143,7 +154,7 @@ TEST(ParticleWorkersTest, ThreadedMotionStepAndBirthsGiveTheSingleThreadParticle
       wentThreaded = wentThreaded || threaded.Live() > ParticleSystems::kThreadedParticles;
       chunked = chunked || threaded.BiggestEmitter() > ParticleSystems::kChunkParticles;
       birthsThreaded = birthsThreaded || ps.births() >= ParticleSystems::kThreadedBirths;
-      trailsThreaded = trailsThreaded || ps.trailParents() > ParticleSystems::kThreadedTrails;
+      trailsThreaded = trailsThreaded || ps.trailParents() > 0;
       thinned = thinned || ps.budget().scale() < 1.0f;
       if (f % 8 == 7) {
         ASSERT_EQ(single.Snapshot(), threaded.Snapshot()) << "frame " << f;
@@ -155,6 +166,64 @@ TEST(ParticleWorkersTest, ThreadedMotionStepAndBirthsGiveTheSingleThreadParticle
     EXPECT_TRUE(trailsThreaded) << "some frames must count their trails on the workers";
     EXPECT_EQ(thinned, c.thinned);
   }
+}
+
+// With workers, each effect's plan is made ahead as far as it draws nothing and grants
+// nothing, and an effect left with nothing to emit is skipped by the plan in order. One played
+// again (asleep or not) or given an Emit, with nothing else to emit that frame, and crackle fed
+// by dying stars must still get their births in that very frame, as on one thread.
+TEST(ParticleWorkersTest, EffectsPlannedAheadStillPlanWhenWokenOrFed) {
+  // Even shells burst once and crackle; odd ones burst once, and their stars fly on quietly.
+  struct Wake {
+    int frame;
+    int shell;
+    bool play;  // Play again, or Emit(40)
+  };
+  const Wake wakes[] = {{30, 3, true},  {31, 5, false},  {32, 3, false},  {60, 4, false},
+                        {100, 6, true}, {100, 9, false}, {101, 6, false}, {120, 8, true}};
+  Yard single(0, 0), threaded(0, 4);
+  for (Yard* y : {&single, &threaded})
+    for (int i = 0; i < 2 * ParticleSystems::kThreadedPlan; ++i)
+      y->AddShell(i, i % 2 == 0 ? "OneShot" : "Quiet");
+  bool skipped = false, wokeAsleep = false, fed = false;
+  const auto crackle = [&] {
+    int n = 0;
+    for (const ParticleSystem* s : threaded.shells)
+      if (s->effect()->emitterCount() > 1) n += s->effect()->emitter(1).particleCount();
+    return n;
+  };
+  for (int f = 0; f < 128; ++f) {
+    std::vector<int> woken;
+    for (const Wake& w : wakes) {
+      if (w.frame != f) continue;
+      woken.push_back(w.shell);
+      for (Yard* y : {&single, &threaded}) {
+        ParticleSystem* s = y->shells[static_cast<size_t>(w.shell)];
+        wokeAsleep = wokeAsleep || s->effect()->asleep();
+        if (w.play)
+          s->Play();
+        else
+          s->Emit(40);
+      }
+    }
+    const int crackleBefore = crackle();
+    single.world->Step(kDt);
+    threaded.world->Step(kDt);
+    // Born at the end of this frame's step: the only particles of age 0.
+    for (const int w : woken) {
+      const ParticleArrays a =
+          threaded.shells[static_cast<size_t>(w)]->effect()->emitter(0).arrays();
+      EXPECT_GT(std::count(a.age, a.age + a.count, 0.0f), 0)
+          << "shell " << w << " woken in frame " << f << " made no births";
+    }
+    const ParticleSystems& ps = ParticleSystems::Of(*threaded.world);
+    skipped = skipped || ps.finishedAhead() > 0;
+    fed = fed || (f > 40 && f < 90 && crackle() > crackleBefore);
+    ASSERT_EQ(single.Snapshot(), threaded.Snapshot()) << "frame " << f;
+  }
+  EXPECT_TRUE(skipped) << "some effects must be planned whole ahead";
+  EXPECT_TRUE(wokeAsleep) << "a shell must be played again after it went to sleep";
+  EXPECT_TRUE(fed) << "dying stars must feed crackle while no root emits";
 }
 
 TEST(ParticleBudgetTest, TheCapHoldsAndTheSceneStaysNearIt) {
