@@ -349,13 +349,16 @@ int ParticleEffect::PlanBirths(float dt, const glm::mat4& emitterToWorld, Random
       e.playing_ = e.count_ > 0;
     }
     const size_t first = link;
-    bool births = false;
-    for (; link < links && links_[link].parent == i; ++link)
+    bool births = false, deaths = false;
+    for (; link < links && links_[link].parent == i; ++link) {
       births = births || links_[link].sub.type == SubEmitterType::Birth;
+      deaths = deaths || links_[link].sub.type == SubEmitterType::Death;
+    }
     // A parent's own emission changes nothing it feeds by deaths or counted trails: those
-    // may have been fed ahead (PlanAhead).
+    // may have been fed ahead (PlanAhead). Only a parent with a death link has its deaths'
+    // line read.
     if (!fedAhead_) {
-      FeedDeaths(i, first, link);
+      if (deaths) FeedDeaths(i, first, link);
       if (births) FeedBirths(i, first, link, rng);
     }
     asleep = asleep && e.count_ == 0 && !e.playing_ && !e.emitting_ && e.queued_ == 0 &&
@@ -398,8 +401,10 @@ bool ParticleEffect::PlanAhead(const glm::mat4& emitterToWorld) {
     emits = emits || e.emitting_ || e.queued_ > 0 || !e.pointEmits_.empty();
     live = live || e.count_ > 0;
     const size_t first = link;
-    while (link < links && links_[link].parent == i) ++link;
-    FeedDeaths(i, first, link);
+    bool deaths = false;
+    for (; link < links && links_[link].parent == i; ++link)
+      deaths = deaths || links_[link].sub.type == SubEmitterType::Death;
+    if (deaths) FeedDeaths(i, first, link);
     for (size_t l = first; l < link; ++l) {
       const Link& birth = links_[l];
       if (birth.sub.type == SubEmitterType::Birth)
@@ -465,23 +470,10 @@ void ParticleEffect::CountTrail(const Link& link,
     thread_local std::vector<int> owed;  // the counting thread's scratch
     if (owed.size() < static_cast<size_t>(traced)) owed.resize(static_cast<size_t>(traced));
     OwedByAge(rate, paths, traced, owed.data());
-    // Every path's point is written and only those owed any are kept: about every other path
-    // of a trail is owed a birth in a frame, a branch on it would be mispredicted half the time.
-    const size_t at = out.size();
-    out.resize(at + static_cast<size_t>(traced));
-    ParticleEmitter::PointEmit* points = out.data() + at;
-    size_t kept = 0;
     for (int j = 0; j < traced; ++j) {
-      // Field by field: a whole struct built first went through the stack (and a stall).
-      const int n = owed[static_cast<size_t>(j)];
-      ParticleEmitter::PointEmit& point = points[kept];
-      point.from = paths[j].from;
-      point.to = paths[j].to;
-      point.count = n;
-      point.burst = false;
-      kept += n > 0 ? 1 : 0;
+      if (const int n = owed[static_cast<size_t>(j)]; n > 0)
+        out.push_back({paths[j].from, paths[j].to, n, false});
     }
-    out.resize(at + kept);
     return;
   }
   // Owed's test of the rate, once for the loop.
