@@ -387,7 +387,7 @@ void ParticleEffect::FeedDeaths(int parent, size_t firstLink, size_t endLink) {
   }
 }
 
-bool ParticleEffect::PlanAhead(const glm::mat4& emitterToWorld) {
+bool ParticleEffect::PlanAhead(float dt, const glm::mat4& emitterToWorld) {
   if (!feedsAhead_) {
     CountTrails();
     return false;
@@ -395,10 +395,13 @@ bool ParticleEffect::PlanAhead(const glm::mat4& emitterToWorld) {
   const size_t links = links_.size();
   size_t link = 0;
   bool emits = false, live = false;
+  // Only the root plays by itself (sub-emitters are only fed).
+  bool rootEmits = false;
   for (int i = 0; i < emitterCount(); ++i) {
     const ParticleEmitter& e = emitters_[static_cast<size_t>(i)];
     // Every feed of e comes from an earlier emitter: what e has to emit is known by now.
-    emits = emits || e.emitting_ || e.queued_ > 0 || !e.pointEmits_.empty();
+    rootEmits = rootEmits || e.emitting_;
+    emits = emits || e.queued_ > 0 || !e.pointEmits_.empty();
     live = live || e.count_ > 0;
     const size_t first = link;
     bool deaths = false;
@@ -414,8 +417,13 @@ bool ParticleEffect::PlanAhead(const glm::mat4& emitterToWorld) {
   fedAhead_ = true;
   // An effect going to sleep gives its storage back, in order: left to PlanBirths.
   if (emits || !live) return false;
+  // A playing root that spawns nothing this frame (between its bursts, below a whole rate
+  // particle) walks its cycle here; one that spawns is left to PlanBirths, untouched.
+  ParticleEmitter& root = emitters_[0];
+  if (rootEmits && !root.EmitQuietly(dt, emitterToWorld)) return false;
   // PlanBirths with nothing to emit: no births, no grants, no draws, and it stays awake.
-  for (ParticleEmitter& e : emitters_) {
+  for (size_t k = rootEmits ? 1 : 0; k < emitters_.size(); ++k) {
+    ParticleEmitter& e = emitters_[k];
     e.lastOrigin_ = e.subEmitter_ ? glm::vec3(0.0f) : glm::vec3(emitterToWorld[3]);
     e.hasLastOrigin_ = true;
     e.playing_ = e.count_ > 0;

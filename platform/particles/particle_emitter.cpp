@@ -617,35 +617,14 @@ void ParticleEmitter::Emission(float dt, const glm::mat4& emitterToWorld, Random
   if (emitting_ && !subEmitter_) {
     const float rateScale = RateScale();
     const float rateBefore = rateAccum_;
-    const int bursts = [&] {
-      int n = 0;
-      float remaining = dt;
-      if (delayLeft_ > 0.0f) {
-        const float wait = std::min(delayLeft_, remaining);
-        delayLeft_ -= wait;
-        remaining -= wait;
-        if (delayLeft_ > 0.0f) return 0;
-      }
-      // Walk the cycle in pieces that end at the cycle's end, so a long frame wraps a looping
-      // emitter as often as it should and ends a one-shot one on time.
-      for (int guard = 0; remaining > 0.0f && emitting_ && guard < 10000; ++guard) {
-        const float end = std::min(time_ + remaining, def_.duration);
-        if (!(end > time_) && time_ < def_.duration) break;
-        ForEachBurstTime(def_.bursts, [&](const Burst& b, float at) {
-          if (at >= time_ && at < end) n += ScaledBurst(DrawCount(b.count, rng));
-        });
-        rateAccum_ += std::max(def_.rateOverTime, 0.0f) * rateScale * (end - time_);
-        remaining -= end - time_;
-        time_ = end;
-        if (time_ >= def_.duration) {
-          if (def_.looping)
-            time_ = 0.0f;
-          else
-            emitting_ = false;
-        }
-      }
-      return n;
-    }();
+    Schedule schedule{delayLeft_, time_, rateAccum_, emitting_};
+    int bursts = 0;
+    Walk(dt, rateScale, schedule,
+         [&](const Burst& b) { bursts += ScaledBurst(DrawCount(b.count, rng)); });
+    delayLeft_ = schedule.delayLeft;
+    time_ = schedule.time;
+    rateAccum_ = schedule.rateAccum;
+    emitting_ = schedule.emitting;
     // A Spawn of none takes nothing (most frames have no burst, many no rate particle).
     if (bursts > 0) Spawn(bursts, shapeToSim, {pathEnd, pathEnd, 1.0f, 0.0f});
     // Each rate particle goes where its running total crossed a whole number on the path.
@@ -679,6 +658,64 @@ void ParticleEmitter::Emission(float dt, const glm::mat4& emitterToWorld, Random
   lastOrigin_ = origin;
   hasLastOrigin_ = true;
   playing_ = emitting_ || count_ > 0;
+}
+
+template <class Due>
+void ParticleEmitter::Walk(float dt, float rateScale, Schedule& s, Due&& due) const {
+  float remaining = dt;
+  if (s.delayLeft > 0.0f) {
+    const float wait = std::min(s.delayLeft, remaining);
+    s.delayLeft -= wait;
+    remaining -= wait;
+    if (s.delayLeft > 0.0f) return;
+  }
+  // Walk the cycle in pieces that end at the cycle's end, so a long frame wraps a looping
+  // emitter as often as it should and ends a one-shot one on time.
+  for (int guard = 0; remaining > 0.0f && s.emitting && guard < 10000; ++guard) {
+    const float end = std::min(s.time + remaining, def_.duration);
+    if (!(end > s.time) && s.time < def_.duration) break;
+    ForEachBurstTime(def_.bursts, [&](const Burst& b, float at) {
+      if (at >= s.time && at < end) due(b);
+    });
+    s.rateAccum += std::max(def_.rateOverTime, 0.0f) * rateScale * (end - s.time);
+    remaining -= end - s.time;
+    s.time = end;
+    if (s.time >= def_.duration) {
+      if (def_.looping)
+        s.time = 0.0f;
+      else
+        s.emitting = false;
+    }
+  }
+}
+
+bool ParticleEmitter::EmitQuietly(float dt, const glm::mat4& emitterToWorld) {
+  assert(emitting_ && !subEmitter_ && queued_ == 0 && pointEmits_.empty());
+  // Emission's own steps on copies, kept only when none of them spawns or draws.
+  const float rateScale = RateScale();
+  Schedule schedule{delayLeft_, time_, rateAccum_, emitting_};
+  bool due = false;
+  Walk(dt, rateScale, schedule, [&](const Burst&) { due = true; });
+  const int fromRate = static_cast<int>(schedule.rateAccum);
+  if (due || fromRate > 0) return false;
+  schedule.rateAccum -= static_cast<float>(fromRate);
+  const glm::vec3 origin(emitterToWorld[3]);
+  float distance = distanceAccum_;
+  if (def_.rateOverDistance > 0.0f && hasLastOrigin_) {
+    distance += def_.rateOverDistance * rateScale * glm::length(origin - lastOrigin_);
+    const int fromDistance = static_cast<int>(distance);
+    if (fromDistance > 0) return false;
+    distance -= static_cast<float>(fromDistance);
+  }
+  delayLeft_ = schedule.delayLeft;
+  time_ = schedule.time;
+  rateAccum_ = schedule.rateAccum;
+  emitting_ = schedule.emitting;
+  distanceAccum_ = distance;
+  lastOrigin_ = origin;
+  hasLastOrigin_ = true;
+  playing_ = emitting_ || count_ > 0;
+  return true;
 }
 
 ParticleEmitter::Path ParticleEmitter::Spacing(const glm::vec3& from, const glm::vec3& to,

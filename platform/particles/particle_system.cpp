@@ -322,7 +322,7 @@ void ParticleSystems::LateFrame(World& world) {
       for (size_t k = static_cast<size_t>(b) * kPlanBatch; k < end; ++k) {
         ParticleSystem* s = awake_[k];
         work += s->effect_->TrailWork();
-        done_[k] = s->effect_->PlanAhead(s->pose_) ? 1 : 0;
+        done_[k] = s->effect_->PlanAhead(dt, s->pose_) ? 1 : 0;
       }
       aheadWork_[static_cast<size_t>(b)] = work;
     });

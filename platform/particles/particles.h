@@ -414,7 +414,21 @@ class alignas(64) ParticleEmitter {
   // Copies the def's motion into the step's own lines (see Impl).
   void BakeMotion();
   float RateScale() const;
-  void RunSchedule(float dt, const glm::vec3& origin, Random& rng);
+  // The emission cycle as Emission walks it over a frame: the delay, the time in the cycle,
+  // the rate's running total and whether it still emits.
+  struct Schedule {
+    float delayLeft;
+    float time;
+    float rateAccum;
+    bool emitting;
+  };
+  // Emission's walk over dt (rates scaled by rateScale): `due(burst)` for each burst due, in
+  // the order their counts are drawn.
+  template <class Due>
+  void Walk(float dt, float rateScale, Schedule& s, Due&& due) const;
+  // Whether this frame's Emission of an emitting root, with nothing queued, spawns nothing and
+  // draws nothing (no burst due, no whole rate or distance particle); if so, does it.
+  bool EmitQuietly(float dt, const glm::mat4& emitterToWorld);
   // Where the k-th particle of a Spawn goes: at first + k * step of the way from..to (world).
   struct Path {
     glm::vec3 from;
@@ -524,10 +538,11 @@ class ParticleEffect {
   // More of PlanBirths ahead, on the same terms (any thread, once the budget's frame has begun,
   // before PlanBirths): when no link of the effect draws random numbers (its trails have no
   // bursts), every feed of its children (the deaths, the trails' counts); else CountTrails.
-  // True when that was the whole plan: nothing is left to emit and the effect stays awake, so
+  // True when that was the whole plan: nothing is left to emit (an emitting root that spawns
+  // nothing this frame walks its cycle here) and the effect stays awake, so
   // it plans no births this frame and PlanBirths must not be called; false when PlanBirths is
   // still to be called, in order, and hands out what was fed.
-  bool PlanAhead(const glm::mat4& emitterToWorld);
+  bool PlanAhead(float dt, const glm::mat4& emitterToWorld);
 
   // Nothing to do until Play or Emit: no emitter has particles, plays or has births queued, as
   // of the end of the last EmitAll. Stepping an asleep effect changes nothing a reader of its

@@ -41,6 +41,11 @@ constexpr const char* kScene = R"({
    {"name": "Quiet", "components": [{"type": "ParticleSystem", "emitters": [
     {"duration": 0.1, "looping": false, "startLifetime": 5, "startSpeed": [1, 2],
      "rateOverTime": 0, "bursts": [{"time": 0, "count": 30}], "simulationSpace": "world",
+     "maxParticles": 1000}]}]},
+   {"name": "Fountain", "components": [{"type": "ParticleSystem", "emitters": [
+    {"duration": 0.5, "looping": true, "startDelay": 0.2, "startLifetime": [0.3, 0.8],
+     "startSpeed": [2, 4], "rateOverTime": 7, "rateOverDistance": 0.5,
+     "bursts": [{"time": 0.3, "count": [5, 9]}], "simulationSpace": "world",
      "maxParticles": 1000}]}]}]
 })";
 
@@ -173,18 +178,21 @@ TEST(ParticleWorkersTest, ThreadedMotionStepAndBirthsGiveTheSingleThreadParticle
 // again (asleep or not) or given an Emit, with nothing else to emit that frame, and crackle fed
 // by dying stars must still get their births in that very frame, as on one thread.
 TEST(ParticleWorkersTest, EffectsPlannedAheadStillPlanWhenWokenOrFed) {
-  // Even shells burst once and crackle; odd ones burst once, and their stars fly on quietly.
+  // Shells 0, 2, 4, ... burst once and crackle; 1, 5, 9, ... burst once, and their stars fly
+  // on quietly; 3, 7, 11, ... play on, spawning a particle every few frames by their rate or
+  // their path (they move) and a burst each cycle, after a delay.
   struct Wake {
     int frame;
     int shell;
     bool play;  // Play again, or Emit(40)
   };
-  const Wake wakes[] = {{30, 3, true},  {31, 5, false},  {32, 3, false},  {60, 4, false},
-                        {100, 6, true}, {100, 9, false}, {101, 6, false}, {120, 8, true}};
+  const Wake wakes[] = {{30, 1, true},   {31, 5, false},  {32, 1, false},
+                        {60, 4, false},  {70, 7, false},  {100, 6, true},
+                        {100, 9, false}, {101, 6, false}, {120, 8, true}};
   Yard single(0, 0), threaded(0, 4);
   for (Yard* y : {&single, &threaded})
     for (int i = 0; i < 2 * ParticleSystems::kThreadedPlan; ++i)
-      y->AddShell(i, i % 2 == 0 ? "OneShot" : "Quiet");
+      y->AddShell(i, i % 2 == 0 ? "OneShot" : i % 4 == 1 ? "Quiet" : "Fountain");
   bool skipped = false, wokeAsleep = false, fed = false;
   const auto crackle = [&] {
     int n = 0;
@@ -207,6 +215,11 @@ TEST(ParticleWorkersTest, EffectsPlannedAheadStillPlanWhenWokenOrFed) {
       }
     }
     const int crackleBefore = crackle();
+    for (Yard* y : {&single, &threaded}) {
+      for (size_t i = 3; i < y->shells.size(); i += 4)
+        y->shells[i]->transform().SetPosition(
+            Vec3(static_cast<float>(i) * 5.0f, 20.0f + 0.05f * static_cast<float>(f), 0.0f));
+    }
     single.world->Step(kDt);
     threaded.world->Step(kDt);
     // Born at the end of this frame's step: the only particles of age 0.
