@@ -312,8 +312,8 @@ void ParticleSystems::LateFrame(World& world) {
   // on the workers, and an effect left with nothing to emit is done there. The plan below,
   // which must stay in order for the grants and the draws, then visits only the others.
   const size_t awake = awake_.size();
-  const bool ahead = workers_.threads() > 0 && awake >= static_cast<size_t>(kThreadedPlan);
-  if (ahead) {
+  const bool planAhead = workers_.threads() > 0 && awake >= static_cast<size_t>(kThreadedPlan);
+  if (planAhead) {
     done_.assign(awake, 0);
     aheadWork_.assign((awake + kPlanBatch - 1) / kPlanBatch, 0);
     workers_.Run(static_cast<int>(aheadWork_.size()), [&](int b) {
@@ -330,7 +330,7 @@ void ParticleSystems::LateFrame(World& world) {
   }
   // Nothing since the step has woken or put to sleep an effect: the same ones plan, in order.
   for (size_t k = 0; k < awake; ++k) {
-    if (ahead && done_[k] != 0) {
+    if (planAhead && done_[k] != 0) {
       ++finishedAhead_;
       continue;
     }
