@@ -377,6 +377,37 @@ int ParticleEmitter::BeginStep(float dt, const glm::mat4& emitterToWorld) {
   return count_;
 }
 
+void ParticleEmitter::PrefetchStep(int stage, int first) const {
+  const auto line = [](const void* at) { __builtin_prefetch(at, 1, 3); };
+  if (stage == 0) {
+    line(this);
+    return;
+  }
+  const Impl& m = *impl_;
+  if (stage == 1) {
+    // The Impl's lines up to the last the removal reads (see Impl), and this emitter's lines
+    // that the end reads for the few that record deaths or feed trails. Nothing of the Impl is
+    // read here: its lines are on their way.
+    const auto* impl = reinterpret_cast<const char*>(&m);
+    const auto last = static_cast<size_t>(reinterpret_cast<const char*>(&m.uniform) - impl);
+    for (size_t at = 0; at <= last; at += 64) line(impl + at);
+    if (recordDeaths_) line(&deaths_);
+    if (recordDeaths_ || feedsTrails_) {
+      line(&simToWorld_);
+      line(reinterpret_cast<const char*>(&simToWorld_) + sizeof(simToWorld_) - 1);
+    }
+    return;
+  }
+  if (first >= count_) return;
+  line(m.dead.data() + first / kMarkBits);
+  // Two lines of each stream the kernel walks: by then the hardware's prefetcher has seen it.
+  const bool second = count_ - first > kFloatsPerLine;
+  for (int s = 0; s < kHotStreams; ++s) {
+    line(m.streams[s] + first);
+    if (second) line(m.streams[s] + first + kFloatsPerLine);
+  }
+}
+
 int ParticleEmitter::StepParticles(int first, int count) {
   assert(first >= 0 && count >= 0 && first + count <= count_ && "step range out of bounds");
   assert(first % kStepGrain == 0 && "a step range starts on a whole byte of marks");

@@ -257,7 +257,7 @@ void ParticleSystems::LateFrame(World& world) {
         // One piece: its step's set-up is made where it is stepped, with the emitter's lines
         // at hand there rather than read here and again there.
         chunks_.push_back({static_cast<int>(jobs_.size()), 0, n});
-        jobs_.push_back({&fx, e, 1, 0, &s->pose_});
+        jobs_.push_back({&fx, e, 1, 0, &s->pose_, &fx.emitter(e)});
         stepped += n;
         continue;
       }
@@ -269,7 +269,8 @@ void ParticleSystems::LateFrame(World& world) {
       const int first = static_cast<int>(chunks_.size());
       for (int at = 0; at < n; at += kChunkParticles)
         chunks_.push_back({static_cast<int>(jobs_.size()), at, std::min(kChunkParticles, n - at)});
-      jobs_.push_back({&fx, e, static_cast<int>(chunks_.size()) - first});
+      jobs_.push_back(
+          {&fx, e, static_cast<int>(chunks_.size()) - first, 0, nullptr, &fx.emitter(e)});
       stepped += n;
     }
   }
@@ -293,10 +294,24 @@ void ParticleSystems::LateFrame(World& world) {
     // The count is read while the emitter is at hand: after the pass it is out of the cache.
     job.live = job.effect->emitter(job.emitter).particleCount();
   };
+  // Each emitter's lines are asked for a few emitters ahead, in the stages of PrefetchStep, two
+  // emitters apart: most are small, and each would wait on its first lines otherwise.
+  const ParticleWorkers::Ahead ahead = [&](const int* next, int n) {
+    const auto fetch = [&](int c, int stage) {
+      const Chunk& chunk = chunks_[static_cast<size_t>(c)];
+      const Job& job = jobs_[static_cast<size_t>(chunk.job)];
+      if (stage == 0) __builtin_prefetch(job.effect);  // its list of emitters
+      job.steps->PrefetchStep(stage, chunk.first);
+    };
+    static_assert(ParticleWorkers::kLookahead >= 6);
+    if (n > 5) fetch(next[5], 0);
+    if (n > 3) fetch(next[3], 1);
+    if (n > 1) fetch(next[1], 2);
+  };
   if (stepped > kThreadedParticles) {
-    workers_.Run(static_cast<int>(chunks_.size()), step);
+    workers_.Run(static_cast<int>(chunks_.size()), step, ahead);
   } else {
-    for (size_t c = 0; c < chunks_.size(); ++c) step(static_cast<int>(c));
+    ParticleWorkers::RunHere(static_cast<int>(chunks_.size()), step, &ahead);
   }
 
   const Clock::time_point t1 = Clock::now();

@@ -130,6 +130,7 @@ class ParticleSystems final : public WorldSystem {
     int live = 0;  // its particles after the step
     // A one-piece job's pose: its step's set-up is made by the job (see LateFrame).
     const glm::mat4* pose = nullptr;
+    const ParticleEmitter* steps = nullptr;  // the emitter, for PrefetchStep
   };
   struct Chunk {
     int job;

@@ -48,21 +48,62 @@ void ParticleWorkers::Stop() {
   threads_.clear();
 }
 
-void ParticleWorkers::Drain(uint64_t generation, int jobs, const std::function<void(int)>* job) {
+int ParticleWorkers::Take(uint64_t generation, int jobs, int keep) {
   uint64_t t = ticket_.load(std::memory_order_relaxed);
   for (;;) {
-    if (t >> 32 != (generation & 0xffffffffu) || static_cast<int>(t & 0xffffffffu) >= jobs) return;
-    if (!ticket_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel)) continue;
-    (*job)(static_cast<int>(t & 0xffffffffu));
+    if (t >> 32 != (generation & 0xffffffffu) || jobs - static_cast<int>(t & 0xffffffffu) <= keep)
+      return -1;
+    if (ticket_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel))
+      return static_cast<int>(t & 0xffffffffu);
+  }
+}
+
+void ParticleWorkers::Drain(uint64_t generation, int jobs, Task task) {
+  // held[0] runs next, held[d] d jobs after it. A thread holds jobs ahead only while more
+  // are left than every thread could hold, so that none waits at the end for jobs another
+  // holds.
+  int held[kLookahead + 1];
+  int count = 0;
+  const int reserve = task.ahead ? kLookahead : 0;
+  const int spare = (wanted_ + 1) * (kLookahead + 1);
+  for (;;) {
+    while (count <= reserve) {
+      const int t = Take(generation, jobs, count == 0 ? 0 : spare);
+      if (t < 0) break;
+      held[count++] = t;
+    }
+    if (count == 0) return;
+    if (count > 1) (*task.ahead)(held + 1, count - 1);
+    (*task.job)(held[0]);
     if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == jobs) done_.notify_all();
-    t = ticket_.load(std::memory_order_relaxed);
+    for (int k = 1; k < count; ++k) held[k - 1] = held[k];
+    --count;
   }
 }
 
 void ParticleWorkers::Run(int jobs, const std::function<void(int)>& job) {
+  RunTask(jobs, {&job, nullptr});
+}
+
+void ParticleWorkers::Run(int jobs, const std::function<void(int)>& job, const Ahead& ahead) {
+  RunTask(jobs, {&job, &ahead});
+}
+
+void ParticleWorkers::RunHere(int jobs, const std::function<void(int)>& job, const Ahead* ahead) {
+  int next[kLookahead];
+  for (int j = 0; j < jobs; ++j) {
+    if (const int n = std::min(kLookahead, jobs - 1 - j); ahead && n > 0) {
+      for (int k = 0; k < n; ++k) next[k] = j + 1 + k;
+      (*ahead)(next, n);
+    }
+    job(j);
+  }
+}
+
+void ParticleWorkers::RunTask(int jobs, Task task) {
   if (jobs <= 0) return;
   if (wanted_ == 0 || jobs == 1) {
-    for (int j = 0; j < jobs; ++j) job(j);
+    RunHere(jobs, *task.job, task.ahead);
     return;
   }
   if (threads_.empty()) Start();
@@ -74,7 +115,8 @@ void ParticleWorkers::Run(int jobs, const std::function<void(int)>& job) {
     generation = sequence / 2 + 1;
     sequence_.store(sequence + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    job_.store(&job, std::memory_order_relaxed);
+    job_.store(task.job, std::memory_order_relaxed);
+    ahead_.store(task.ahead, std::memory_order_relaxed);
     jobs_.store(jobs, std::memory_order_relaxed);
     done_.store(0, std::memory_order_relaxed);
     ticket_.store((generation & 0xffffffffu) << 32, std::memory_order_relaxed);
@@ -82,7 +124,7 @@ void ParticleWorkers::Run(int jobs, const std::function<void(int)>& job) {
     sleepers = sleepers_ > 0;
   }
   if (sleepers) wake_.notify_all();
-  Drain(generation, jobs, &job);
+  Drain(generation, jobs, task);
   // The workers finish their last jobs soon after this thread runs out: poll a little first.
   int finished = done_.load(std::memory_order_acquire);
   for (int spin = 0; finished < jobs && spin < kWaitSpins; ++spin)
@@ -93,11 +135,11 @@ void ParticleWorkers::Run(int jobs, const std::function<void(int)>& job) {
   }
 }
 
-bool ParticleWorkers::ReadRun(uint64_t& generation, int& jobs,
-                              const std::function<void(int)>*& job) const {
+bool ParticleWorkers::ReadRun(uint64_t& generation, int& jobs, Task& task) const {
   const uint64_t before = sequence_.load(std::memory_order_acquire);
   if (before % 2 != 0) return false;
-  job = job_.load(std::memory_order_relaxed);
+  task.job = job_.load(std::memory_order_relaxed);
+  task.ahead = ahead_.load(std::memory_order_relaxed);
   jobs = jobs_.load(std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_acquire);
   if (sequence_.load(std::memory_order_relaxed) != before) return false;
@@ -109,10 +151,10 @@ void ParticleWorkers::Work(uint64_t seen) {
   for (;;) {
     uint64_t generation = seen;
     int jobs = 0;
-    const std::function<void(int)>* job = nullptr;
+    Task task;
     for (int spin = 0; spin < kPollSpins; ++spin) {
       if (quit_.load(std::memory_order_relaxed)) return;
-      if (ReadRun(generation, jobs, job) && generation != seen) break;
+      if (ReadRun(generation, jobs, task) && generation != seen) break;
       Pause();
     }
     if (generation == seen) {
@@ -126,10 +168,11 @@ void ParticleWorkers::Work(uint64_t seen) {
       if (quit_.load(std::memory_order_relaxed)) return;
       generation = sequence_.load(std::memory_order_relaxed) / 2;
       jobs = jobs_.load(std::memory_order_relaxed);
-      job = job_.load(std::memory_order_relaxed);
+      task.job = job_.load(std::memory_order_relaxed);
+      task.ahead = ahead_.load(std::memory_order_relaxed);
     }
     seen = generation;
-    Drain(generation, jobs, job);
+    Drain(generation, jobs, task);
   }
 }
 

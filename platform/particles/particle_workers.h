@@ -29,16 +29,34 @@ class ParticleWorkers {
   int threads() const { return wanted_; }
 
   void Run(int jobs, const std::function<void(int)>& job);
+  // Run, telling each thread which jobs it takes next: before each job, ahead(next, n) with
+  // the n jobs (at most kLookahead) it will run after it, in order. A thread holds jobs ahead
+  // only while plenty are left for the others, so the last ones of a Run come with fewer. For
+  // jobs that ask for their memory ahead (their data a few lines each, cold). `ahead` must
+  // change nothing a job reads.
+  static constexpr int kLookahead = 6;
+  using Ahead = std::function<void(const int* next, int n)>;
+  void Run(int jobs, const std::function<void(int)>& job, const Ahead& ahead);
+  // The same jobs and calls of `ahead` on the calling thread alone, in order.
+  static void RunHere(int jobs, const std::function<void(int)>& job, const Ahead* ahead);
 
  private:
   void Start();
   void Stop();
   void Work(uint64_t seen);
   // Takes and runs jobs of `generation` until none are left or the pool has moved on.
-  void Drain(uint64_t generation, int jobs, const std::function<void(int)>* job);
+  struct Task {
+    const std::function<void(int)>* job = nullptr;
+    const Ahead* ahead = nullptr;  // may be null
+  };
+  void RunTask(int jobs, Task task);
+  void Drain(uint64_t generation, int jobs, Task task);
+  // The next job of `generation` for this thread, or -1 when no more than `keep` are left or
+  // the pool has moved on.
+  int Take(uint64_t generation, int jobs, int keep);
 
   // Reads the Run that `sequence_` names into the three; false while it is being written.
-  bool ReadRun(uint64_t& generation, int& jobs, const std::function<void(int)>*& job) const;
+  bool ReadRun(uint64_t& generation, int& jobs, Task& task) const;
 
   int wanted_ = 0;
   std::vector<std::thread> threads_;
@@ -48,6 +66,7 @@ class ParticleWorkers {
   // without the mutex and keeps them only if the count was even and has not moved.
   std::atomic<uint64_t> sequence_{0};
   std::atomic<const std::function<void(int)>*> job_{nullptr};
+  std::atomic<const Ahead*> ahead_{nullptr};
   std::atomic<int> jobs_{0};
   std::atomic<bool> quit_{false};
   // Workers waiting on `wake_`, under the mutex: Run notifies only when there is one.

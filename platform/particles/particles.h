@@ -357,6 +357,12 @@ class alignas(64) ParticleEmitter {
   float OverLifetimeSize(float t) const;
   // Pieces of one emitter's step that run on different threads start at multiples of this.
   static constexpr int kStepGrain = 8;
+  // For frame loops that step many emitters in turn: asks for the lines a step of the
+  // particles from `first` on reads, ahead of it, in stages an emitter or two apart, each
+  // reading only lines the one before asked for. Stage 0 the emitter's first line; 1 what the
+  // step's set-up and end read; 2 the first lines of the streams and the marks. Changes
+  // nothing.
+  void PrefetchStep(int stage, int first = 0) const;
 
  private:
   friend class ParticleEffect;

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -95,6 +98,68 @@ TEST(ParticleWorkersWakeTest, StopsCleanlyWhileWorkersPollOrSleep) {
       ASSERT_EQ(ran.load(), 11) << "round " << round;
     } else {
       ASSERT_EQ(ran.load(), 8) << "round " << round;
+    }
+  }
+}
+
+// A Run with look-ahead tells each thread, before each job, the jobs it runs next and in that
+// order: a job told of is run by that thread and no other, so what it fetched ahead is where it
+// is used. Every job still runs once, on the caller alone and with workers, and with plenty of
+// jobs left most are told of a full look-ahead.
+TEST(ParticleWorkersTest, LookaheadNamesTheJobsEachThreadRunsNextInOrder) {
+  struct Event {
+    int job;                // the job run, or -1 for a look-ahead
+    std::vector<int> next;  // the look-ahead's jobs
+  };
+  for (int threads : {0, 1, 3}) {
+    ParticleWorkers pool(threads);
+    for (int jobs : {1, 2, 7, 60, 2000}) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, " << jobs << " jobs");
+      std::mutex mutex;
+      std::map<std::thread::id, std::vector<Event>> events;
+      const auto log = [&](Event e) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        events[std::this_thread::get_id()].push_back(std::move(e));
+      };
+      pool.Run(
+          jobs,
+          [&](int j) {
+            log({j, {}});
+          },
+          [&](const int* next, int n) {
+            log({-1, std::vector<int>(next, next + n)});
+          });
+      std::vector<int> runs(static_cast<size_t>(jobs), 0);
+      int full = 0;
+      for (const auto& [thread, list] : events) {
+        std::vector<int> order;  // the jobs this thread ran
+        for (const Event& e : list) {
+          if (e.job >= 0) order.push_back(e.job);
+        }
+        size_t ran = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+          const Event& e = list[i];
+          if (e.job >= 0) {
+            ++runs.at(static_cast<size_t>(e.job));
+            ++ran;
+            continue;
+          }
+          // Told of just before the thread's next job, of the ones after it.
+          ASSERT_TRUE(i + 1 < list.size() && list[i + 1].job >= 0) << "a look-ahead with no job";
+          ASSERT_GE(e.next.size(), 1u);
+          ASSERT_LE(e.next.size(), static_cast<size_t>(ParticleWorkers::kLookahead));
+          ASSERT_LE(ran + 1 + e.next.size(), order.size()) << "told of jobs it never ran";
+          EXPECT_TRUE(std::equal(e.next.begin(), e.next.end(), order.begin() + ran + 1));
+          if (e.next.size() == static_cast<size_t>(ParticleWorkers::kLookahead)) ++full;
+        }
+      }
+      for (int j = 0; j < jobs; ++j) EXPECT_EQ(runs[static_cast<size_t>(j)], 1) << "job " << j;
+      if (jobs == 2000) {
+        EXPECT_GT(full, jobs / 2);
+      }
+      if (threads == 0) {
+        EXPECT_EQ(full, std::max(0, jobs - ParticleWorkers::kLookahead));
+      }
     }
   }
 }
