@@ -392,6 +392,7 @@ void ParticleEmitter::PrefetchStep(int stage, int first) const {
     const auto last = static_cast<size_t>(reinterpret_cast<const char*>(&m.uniform) - impl);
     for (size_t at = 0; at <= last; at += 64) line(impl + at);
     if (recordDeaths_) line(&deaths_);
+    if (feedsTrails_) line(&m.paths);
     if (recordDeaths_ || feedsTrails_) {
       line(&simToWorld_);
       line(reinterpret_cast<const char*>(&simToWorld_) + sizeof(simToWorld_) - 1);

@@ -296,7 +296,7 @@ void ParticleSystems::LateFrame(World& world) {
   };
   // Each emitter's lines are asked for a few emitters ahead, in the stages of PrefetchStep, two
   // emitters apart: most are small, and each would wait on its first lines otherwise.
-  const ParticleWorkers::Ahead ahead = [&](const int* next, int n) {
+  const auto ahead = [&](const int* next, int n) {
     const auto fetch = [&](int c, int stage) {
       const Chunk& chunk = chunks_[static_cast<size_t>(c)];
       const Job& job = jobs_[static_cast<size_t>(chunk.job)];
@@ -309,9 +309,9 @@ void ParticleSystems::LateFrame(World& world) {
     if (n > 1) fetch(next[1], 2);
   };
   if (stepped > kThreadedParticles) {
-    workers_.Run(static_cast<int>(chunks_.size()), step, ahead);
+    workers_.Run(static_cast<int>(chunks_.size()), step, ParticleWorkers::Ahead(ahead));
   } else {
-    ParticleWorkers::RunHere(static_cast<int>(chunks_.size()), step, &ahead);
+    ParticleWorkers::RunHere(static_cast<int>(chunks_.size()), step, ahead);
   }
 
   const Clock::time_point t1 = Clock::now();

@@ -89,21 +89,13 @@ void ParticleWorkers::Run(int jobs, const std::function<void(int)>& job, const A
   RunTask(jobs, {&job, &ahead});
 }
 
-void ParticleWorkers::RunHere(int jobs, const std::function<void(int)>& job, const Ahead* ahead) {
-  int next[kLookahead];
-  for (int j = 0; j < jobs; ++j) {
-    if (const int n = std::min(kLookahead, jobs - 1 - j); ahead && n > 0) {
-      for (int k = 0; k < n; ++k) next[k] = j + 1 + k;
-      (*ahead)(next, n);
-    }
-    job(j);
-  }
-}
-
 void ParticleWorkers::RunTask(int jobs, Task task) {
   if (jobs <= 0) return;
   if (wanted_ == 0 || jobs == 1) {
-    RunHere(jobs, *task.job, task.ahead);
+    if (task.ahead)
+      RunHere(jobs, *task.job, *task.ahead);
+    else
+      for (int j = 0; j < jobs; ++j) (*task.job)(j);
     return;
   }
   if (threads_.empty()) Start();

@@ -7,6 +7,7 @@
 //
 //   fw::ParticleWorkers pool(3);
 //   pool.Run(static_cast<int>(jobs.size()), [&](int j) { jobs[j].Step(); });
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -37,8 +38,19 @@ class ParticleWorkers {
   static constexpr int kLookahead = 6;
   using Ahead = std::function<void(const int* next, int n)>;
   void Run(int jobs, const std::function<void(int)>& job, const Ahead& ahead);
-  // The same jobs and calls of `ahead` on the calling thread alone, in order.
-  static void RunHere(int jobs, const std::function<void(int)>& job, const Ahead* ahead);
+  // The same jobs and calls of `ahead` on the calling thread alone, in order; inline, for
+  // loops of many small jobs.
+  template <class Job, class Next>
+  static void RunHere(int jobs, const Job& job, const Next& ahead) {
+    int next[kLookahead];
+    for (int j = 0; j < jobs; ++j) {
+      if (const int n = std::min(kLookahead, jobs - 1 - j); n > 0) {
+        for (int k = 0; k < n; ++k) next[k] = j + 1 + k;
+        ahead(static_cast<const int*>(next), n);
+      }
+      job(j);
+    }
+  }
 
  private:
   void Start();
