@@ -308,7 +308,7 @@ void ParticleSystems::LateFrame(World& world) {
     if (n > 3) fetch(next[3], 1);
     if (n > 1) fetch(next[1], 2);
   };
-  if (stepped > kThreadedParticles) {
+  if (stepped > kThreadedParticles && workers_.threads() > 0) {
     workers_.Run(static_cast<int>(chunks_.size()), step, ParticleWorkers::Ahead(ahead));
   } else {
     ParticleWorkers::RunHere(static_cast<int>(chunks_.size()), step, ahead);
