@@ -339,15 +339,11 @@ int ParticleEffect::PlanBirths(float dt, const glm::mat4& emitterToWorld, Random
   int planned = 0;
   for (int i = 0; i < emitterCount(); ++i) {
     ParticleEmitter& e = emitters_[static_cast<size_t>(i)];
-    if (e.emitting_ || e.queued_ > 0 || !e.pointEmits_.empty()) {
+    // Most emitters have nothing to emit most frames: that part inline, without the call.
+    if (e.HasEmission())
       e.Emission(dt, emitterToWorld, rng);
-    } else {
-      // What Emission does with nothing to emit (most sub-emitters, most frames), without the
-      // call.
-      e.lastOrigin_ = e.subEmitter_ ? glm::vec3(0.0f) : glm::vec3(emitterToWorld[3]);
-      e.hasLastOrigin_ = true;
-      e.playing_ = e.count_ > 0;
-    }
+    else
+      e.IdleEmission(emitterToWorld);
     const size_t first = link;
     bool births = false, deaths = false;
     for (; link < links && links_[link].parent == i; ++link) {
@@ -422,12 +418,8 @@ bool ParticleEffect::PlanAhead(float dt, const glm::mat4& emitterToWorld) {
   ParticleEmitter& root = emitters_[0];
   if (rootEmits && !root.EmitQuietly(dt, emitterToWorld)) return false;
   // PlanBirths with nothing to emit: no births, no grants, no draws, and it stays awake.
-  for (size_t k = rootEmits ? 1 : 0; k < emitters_.size(); ++k) {
-    ParticleEmitter& e = emitters_[k];
-    e.lastOrigin_ = e.subEmitter_ ? glm::vec3(0.0f) : glm::vec3(emitterToWorld[3]);
-    e.hasLastOrigin_ = true;
-    e.playing_ = e.count_ > 0;
-  }
+  for (size_t k = rootEmits ? 1 : 0; k < emitters_.size(); ++k)
+    emitters_[k].IdleEmission(emitterToWorld);
   fedAhead_ = false;
   trailsCounted_ = false;
   return true;

@@ -630,11 +630,8 @@ void ParticleEmitter::TracePaths(int first, float dt) {
 }
 
 void ParticleEmitter::Emission(float dt, const glm::mat4& emitterToWorld, Random& rng) {
-  if (!emitting_ && queued_ == 0 && pointEmits_.empty()) {
-    // Nothing to emit (most sub-emitters, most frames): only the path's end moves on.
-    lastOrigin_ = subEmitter_ ? glm::vec3(0.0f) : glm::vec3(emitterToWorld[3]);
-    hasLastOrigin_ = true;
-    playing_ = count_ > 0;
+  if (!HasEmission()) {
+    IdleEmission(emitterToWorld);
     return;
   }
   static const glm::mat4 kIdentity(1.0f);

@@ -412,6 +412,14 @@ class alignas(64) ParticleEmitter {
   // frame's births from rng; Births then makes them, from a generator of that seed alone, so
   // the births of different effects may be made on different threads.
   void Emission(float dt, const glm::mat4& emitterToWorld, Random& rng);
+  // Emission with nothing to emit (no emitting, nothing queued or fed: most sub-emitters, most
+  // frames): only the path's end moves on. Inline, for the plan's loops over idle emitters.
+  bool HasEmission() const { return emitting_ || queued_ > 0 || !pointEmits_.empty(); }
+  void IdleEmission(const glm::mat4& emitterToWorld) {
+    lastOrigin_ = subEmitter_ ? glm::vec3(0.0f) : glm::vec3(emitterToWorld[3]);
+    hasLastOrigin_ = true;
+    playing_ = count_ > 0;
+  }
   void Births();
   // A child feeds on this emitter's distances: keep `travelled` when particles move.
   void SetTrailsReadTravelled();
