@@ -87,11 +87,11 @@ struct Frames {
   }
 };
 
+// The frame's own count: walking every system for it would bring each effect's lines into the
+// cache for the next frame, which the game's frame does not get.
 int LiveParticles(fw::World& world) {
-  int n = 0;
-  if (const auto* s = world.GetSystem<fw::ParticleSystems>())
-    for (const fw::ParticleSystem* ps : s->systems()) n += ps->particleCount();
-  return n;
+  const auto* s = world.GetSystem<fw::ParticleSystems>();
+  return s ? s->liveParticles() : 0;
 }
 
 double ThreadCpuMs() {
