@@ -14,6 +14,12 @@
 //                    live to step), items = births per second: S 0 a sphere's volume, 1 a
 //                    sphere's shell, 2 a cone's base, 3 a point. The emitter is a world-space one
 //                    away from the origin, as a shell's stars are, with random start values.
+//   FedBirths/stars:N
+//                    births at fed points, as trails feed their sparks: N stars flying out of a
+//                    shell each feed one spark a frame to a sphere-volume trail (radius 0.03,
+//                    random speed, lifetime, size, two colours), items = sparks born per second.
+//                    The frame also steps the stars and the sparks (which live long enough that
+//                    none dies while measured); the effect starts again every 30 frames, untimed.
 //
 // Honest references: both are compiled for the same instruction sets as the real kernel and
 // picked the same way at run time (AVX2 where the CPU has it, else the x86-64 baseline). Every
@@ -305,6 +311,46 @@ void Births(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+void FedBirths(benchmark::State& state) {
+  const int stars = static_cast<int>(state.range(0));
+  fw::EmitterDef star = Fireworks(stars);
+  star.shape.emitFromVolume = false;
+  star.shape.radius = 0.15f;
+  star.subEmitters = {{fw::SubEmitterType::Birth, 1, 0}};
+  fw::EmitterDef spark;
+  spark.simulationSpace = fw::SimulationSpace::World;
+  spark.maxParticles = stars * 40;
+  spark.rateOverTime = 60.0f;  // one a frame
+  spark.shape.type = fw::ShapeType::Sphere;
+  spark.shape.radius = 0.03f;
+  spark.startSpeed = {0.3f, 1.2f};
+  spark.startLifetime = {100.0f, 130.0f};
+  spark.startSize = {0.09f, 0.15f};
+  spark.startColor.mode = fw::StartColorMode::TwoColors;
+  spark.startColor.colorA = {1.0f, 0.15f, 0.1f, 1.0f};
+  spark.startColor.colorB = {1.0f, 0.95f, 0.85f, 1.0f};
+  const glm::mat4 pose = glm::translate(glm::mat4(1.0f), glm::vec3(3.0f, 40.0f, -2.0f));
+  fw::Random rng(1);
+  std::vector<fw::ParticleEffect> effect;
+  int frame = 0;
+  int64_t born = 0;
+  for (auto _ : state) {
+    if (frame % 30 == 0) {
+      state.PauseTiming();
+      effect.clear();
+      effect.emplace_back(std::vector<fw::EmitterDef>{star, spark});
+      effect[0].Update(kDt, pose, rng);  // the stars' burst
+      state.ResumeTiming();
+    }
+    const int before = effect[0].emitter(1).particleCount();
+    effect[0].Update(kDt, pose, rng);
+    born += effect[0].emitter(1).particleCount() - before;
+    ++frame;
+  }
+  if (born == 0) state.SkipWithError("no sparks were born");
+  state.SetItemsProcessed(born);
+}
+
 BENCHMARK(ParticleUpdate)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ParticleUpdateSpread)
     ->ArgsProduct({{100000}, {50, 200, 1000}})
@@ -316,5 +362,6 @@ BENCHMARK(Births)
     ->ArgsProduct({{0, 1, 2, 3}, {2000}})
     ->ArgNames({"shape", "n"})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(FedBirths)->Arg(2000)->ArgName("stars")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -27,6 +27,55 @@ class Random {
     s_[3] = Rotl(s_[3], 45);
     return static_cast<uint32_t>(result >> 32);
   }
+  // The next births * per draws' 24-bit steps (NextU32() >> 8, which Unit turns into Value),
+  // in one loop with the state in registers: draw j of birth b goes to out[j * stride + b], so
+  // each of a birth's draws has a column of its own. Up to eight draws a birth, the loop over
+  // them is unrolled.
+  void FillSteps(int32_t* out, int births, int per, int stride) {
+    switch (per) {
+      case 1:
+        return FillSteps<1>(out, births, stride);
+      case 2:
+        return FillSteps<2>(out, births, stride);
+      case 3:
+        return FillSteps<3>(out, births, stride);
+      case 4:
+        return FillSteps<4>(out, births, stride);
+      case 5:
+        return FillSteps<5>(out, births, stride);
+      case 6:
+        return FillSteps<6>(out, births, stride);
+      case 7:
+        return FillSteps<7>(out, births, stride);
+      case 8:
+        return FillSteps<8>(out, births, stride);
+      default:
+        return FillSteps<0>(out, births, stride, per);
+    }
+  }
+  // kPer draws a birth (0: `per` of them).
+  template <int kPer>
+  void FillSteps(int32_t* out, int births, int stride, int per = kPer) {
+    uint64_t s0 = s_[0], s1 = s_[1], s2 = s_[2], s3 = s_[3];
+    for (int b = 0; b < births; ++b) {
+      int32_t* at = out + b;
+      for (int j = 0; j < (kPer > 0 ? kPer : per); ++j, at += stride) {
+        const uint64_t result = Rotl(s1 * 5, 7) * 9;
+        const uint64_t t = s1 << 17;
+        s2 ^= s0;
+        s3 ^= s1;
+        s1 ^= s2;
+        s0 ^= s3;
+        s2 ^= t;
+        s3 = Rotl(s3, 45);
+        *at = static_cast<int32_t>(result >> 40);
+      }
+    }
+    s_[0] = s0;
+    s_[1] = s1;
+    s_[2] = s2;
+    s_[3] = s3;
+  }
   // Uniform float in [a, b], both ends included; a > b is allowed (the range is mirrored).
   float Range(float a, float b) { return a + (b - a) * Unit(NextU32() >> 8); }
   // Uniform integer in [a, b); returns a when b <= a.

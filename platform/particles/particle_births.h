@@ -49,7 +49,9 @@ struct StartDraw {
 
   explicit StartDraw(const MinMax& m)
       : min(m.min), width(m.max - m.min), constant(m.min == m.max) {}
-  float operator()(Random& rng) const { return constant ? min : min + width * rng.Value(); }
+  float operator()(Random& rng) const { return constant ? min : At(rng.Value()); }
+  // The value for a draw u (a constant draws none).
+  float At(float u) const { return constant ? min : min + width * u; }
 };
 
 // Linear between sorted keys (at least one), flat outside: how gradients and curves are read
@@ -89,8 +91,8 @@ struct StartColorDraw {
         alphaKeys(c.gradient.alphaKeys.data()),
         alphaCount(c.gradient.alphaKeys.size()) {}
 
-  glm::vec4 operator()(Random& rng) const {
-    const float u = rng.Value();
+  glm::vec4 operator()(Random& rng) const { return At(rng.Value()); }
+  glm::vec4 At(float u) const {
     if (twoColors) return a + ab * u;
     glm::vec3 rgb(1.0f);
     float alpha = 1.0f;
@@ -103,12 +105,24 @@ struct StartColorDraw {
   }
 };
 
-// Shapes, in emitter space: a position and a unit direction. `kFixed`: the same for every
-// particle, with no draw, so a birth loop may place it once per run.
-struct PointShape {
+// Shapes, in emitter space: a position and a unit direction from `kDraws` draws, which
+// Sample takes as u[0..kDraws) (Random::Value, in order) and operator() makes itself. `kFixed`:
+// the same for every particle, with no draw, so a birth loop may place it once per run.
+// Range(a, b) is a + (b - a) * u.
+template <class Shape>
+struct Sampler {
+  void operator()(Random& rng, glm::vec3& position, glm::vec3& direction) const {
+    float u[Shape::kDraws > 0 ? Shape::kDraws : 1];
+    for (int j = 0; j < Shape::kDraws; ++j) u[j] = rng.Value();
+    static_cast<const Shape&>(*this).Sample(u, position, direction);
+  }
+};
+
+struct PointShape : Sampler<PointShape> {
   static constexpr bool kFixed = true;
+  static constexpr int kDraws = 0;
   explicit PointShape(const EmitterShape&) {}
-  void operator()(Random&, glm::vec3& position, glm::vec3& direction) const {
+  void Sample(const float*, glm::vec3& position, glm::vec3& direction) const {
     position = glm::vec3(0.0f);
     direction = {0.0f, 0.0f, 1.0f};
   }
@@ -116,17 +130,18 @@ struct PointShape {
 
 // Sphere, or Hemisphere (outwards over +Z) with kHalf.
 template <bool kHalf, bool kVolume>
-struct SphereShape {
+struct SphereShape : Sampler<SphereShape<kHalf, kVolume>> {
   static constexpr bool kFixed = false;
+  static constexpr int kDraws = kVolume ? 3 : 2;
   float radius;
   explicit SphereShape(const EmitterShape& s) : radius(s.radius) {}
-  void operator()(Random& rng, glm::vec3& position, glm::vec3& direction) const {
-    const float z = rng.Range(-1.0f, 1.0f);
-    const float phi = rng.Range(0.0f, 2.0f * kPi);
+  void Sample(const float* u, glm::vec3& position, glm::vec3& direction) const {
+    const float z = -1.0f + 2.0f * u[0];
+    const float phi = 0.0f + 2.0f * kPi * u[1];
     const float s = std::sqrt(std::max(0.0f, 1.0f - z * z));
     direction = {s * std::cos(phi), s * std::sin(phi), z};
     if (kHalf) direction.z = std::abs(direction.z);
-    const float r = kVolume ? radius * CubeRoot(rng.Value()) : radius;
+    const float r = kVolume ? radius * CubeRoot(u[2]) : radius;
     position = direction * r;
   }
 };
@@ -135,8 +150,9 @@ struct SphereShape {
 // at the rim, so the particles fan out as from the cone's apex. On the rim alone the lean is
 // the same for all.
 template <bool kVolume>
-struct ConeShape {
+struct ConeShape : Sampler<ConeShape<kVolume>> {
   static constexpr bool kFixed = false;
+  static constexpr int kDraws = kVolume ? 2 : 1;
   float radius;
   float angle;  // radians
   float rimSin;
@@ -146,9 +162,9 @@ struct ConeShape {
         angle(glm::radians(s.angle)),
         rimSin(std::sin(angle)),
         rimCos(std::cos(angle)) {}
-  void operator()(Random& rng, glm::vec3& position, glm::vec3& direction) const {
-    const float rho = kVolume ? std::sqrt(rng.Value()) : 1.0f;
-    const float phi = rng.Range(0.0f, 2.0f * kPi);
+  void Sample(const float* u, glm::vec3& position, glm::vec3& direction) const {
+    const float rho = kVolume ? std::sqrt(u[0]) : 1.0f;
+    const float phi = 0.0f + 2.0f * kPi * u[kVolume ? 1 : 0];
     const float c = std::cos(phi), s = std::sin(phi);
     position = {c * rho * radius, s * rho * radius, 0.0f};
     const float lean = angle * rho;
@@ -159,22 +175,24 @@ struct ConeShape {
 };
 
 template <bool kVolume>
-struct CircleShape {
+struct CircleShape : Sampler<CircleShape<kVolume>> {
   static constexpr bool kFixed = false;
+  static constexpr int kDraws = kVolume ? 2 : 1;
   float radius;
   float arc;  // degrees
   explicit CircleShape(const EmitterShape& s) : radius(s.radius), arc(s.arc) {}
-  void operator()(Random& rng, glm::vec3& position, glm::vec3& direction) const {
-    const float phi = glm::radians(rng.Range(0.0f, arc));
-    const float rho = kVolume ? std::sqrt(rng.Value()) : 1.0f;
+  void Sample(const float* u, glm::vec3& position, glm::vec3& direction) const {
+    const float phi = glm::radians(0.0f + arc * u[0]);
+    const float rho = kVolume ? std::sqrt(u[1]) : 1.0f;
     direction = {std::cos(phi), std::sin(phi), 0.0f};
     position = direction * (rho * radius);
   }
 };
 
 template <bool kVolume>
-struct BoxShape {
+struct BoxShape : Sampler<BoxShape<kVolume>> {
   static constexpr bool kFixed = false;
+  static constexpr int kDraws = kVolume ? 3 : 5;
   glm::vec3 h;  // half extents
   float ayz, axz, axy, area;
   explicit BoxShape(const EmitterShape& s)
@@ -183,12 +201,12 @@ struct BoxShape {
         axz(h.x * h.z),
         axy(h.x * h.y),
         area(ayz + axz + axy) {}
-  void operator()(Random& rng, glm::vec3& position, glm::vec3& direction) const {
-    position = {rng.Range(-h.x, h.x), rng.Range(-h.y, h.y), rng.Range(-h.z, h.z)};
+  void Sample(const float* u, glm::vec3& position, glm::vec3& direction) const {
+    position = {-h.x + (h.x - -h.x) * u[0], -h.y + (h.y - -h.y) * u[1], -h.z + (h.z - -h.z) * u[2]};
     if (!kVolume) {
       // Pick a face pair by area, then one of its two faces.
-      const float pick = rng.Range(0.0f, area);
-      const float side = rng.Value() < 0.5f ? -1.0f : 1.0f;
+      const float pick = 0.0f + area * u[3];
+      const float side = u[4] < 0.5f ? -1.0f : 1.0f;
       if (pick < ayz)
         position.x = side * h.x;
       else if (pick < ayz + axz)

@@ -16,6 +16,7 @@
 #endif
 #include "platform/core/log.h"
 #include "platform/particles/particle_avx2.h"
+#include "platform/particles/particle_birth_batch.h"
 #include "platform/particles/particle_births.h"
 #include "platform/particles/particle_internal.h"
 
@@ -813,179 +814,19 @@ void ParticleEmitter::SpawnAtPoints() {
   count_ = live;
 }
 
-namespace {
-
-// What every birth of an emitter draws after its place, and where it writes. Held in locals
-// for the whole loop: stored into the streams' floats, the def's own floats would otherwise be
-// read again for each particle.
-struct BirthWriter {
-  StartDraw speed, lifetime, size, rotation;
-  StartColorDraw color;
-  float* px;
-  float* py;
-  float* pz;
-  float* vx;
-  float* vy;
-  float* vz;
-  float* age;
-  float* life;
-  float* sz;
-  float* rot;
-  float* r;
-  float* g;
-  float* b;
-  float* a;
-  float* travelled;
-
-  BirthWriter(const EmitterDef& def, float* const* s)
-      : speed(def.startSpeed),
-        lifetime(def.startLifetime),
-        size(def.startSize),
-        rotation(def.startRotation),
-        color(def.startColor),
-        px(s[kPx]),
-        py(s[kPy]),
-        pz(s[kPz]),
-        vx(s[kVx]),
-        vy(s[kVy]),
-        vz(s[kVz]),
-        age(s[kAge]),
-        life(s[kLifetime]),
-        sz(s[kSize]),
-        rot(s[kRotation]),
-        r(s[kR]),
-        g(s[kG]),
-        b(s[kB]),
-        a(s[kA]),
-        travelled(s[kTravelled]) {}
-
-  // Particle i at `position` heading along unit `direction`, with its start values drawn.
-  [[gnu::always_inline]] void Write(int i, const glm::vec3& position, const glm::vec3& direction,
-                                    Random& rng) const {
-    const float v = speed(rng);
-    const float t = lifetime(rng);
-    const float sizeNow = size(rng);
-    const float turn = glm::radians(rotation(rng));
-    const glm::vec4 c = color(rng);
-    px[i] = position.x;
-    py[i] = position.y;
-    pz[i] = position.z;
-    vx[i] = direction.x * v;
-    vy[i] = direction.y * v;
-    vz[i] = direction.z * v;
-    age[i] = 0.0f;
-    life[i] = t;
-    sz[i] = sizeNow;
-    rot[i] = turn;
-    r[i] = c.x;
-    g[i] = c.y;
-    b[i] = c.z;
-    a[i] = c.w;
-    travelled[i] = 0.0f;
-  }
-};
-
-// The shape's sample at its place in the run: moved by the run's matrix and along its path,
-// and the direction turned by the matrix's linear part and made unit again.
-struct Placement {
-  glm::mat4 shapeToSim;
-  glm::mat3 linear;
-  glm::vec3 span;  // path.to - path.from
-  float first;
-  float step;
-
-  glm::vec3 Shift(int k) const { return ShiftBack(span, first, step, k); }
-  glm::vec3 Place(const glm::vec3& p) const { return glm::vec3(shapeToSim * glm::vec4(p, 1.0f)); }
-  glm::vec3 Direction(const glm::vec3& d) const { return Turned(linear, d); }
-
-  // The k-th particle's way back along a path of `span` from its end.
-  static glm::vec3 ShiftBack(const glm::vec3& span, float first, float step, int k) {
-    const float along = std::min(first + step * static_cast<float>(k), 1.0f);
-    return span * (along - 1.0f);
-  }
-  [[gnu::always_inline]] static glm::vec3 Turned(const glm::mat3& linear, const glm::vec3& d) {
-    const glm::vec3 turned = linear * d;
-    const float length = glm::length(turned);
-    return length > 0.0f ? turned / length : d;
-  }
-};
-
-// What Placement::Place gives for glm::translate(glm::mat4(1.0f), to), bit for bit, without
-// the matrix: glm sums a matrix's columns times the point as (c0 x + c1 y) + (c2 z + c3 w).
-glm::vec3 Translated(const glm::vec3& to, const glm::vec3& p) {
-  return {(p.x + 0.0f * p.y) + (0.0f * p.z + to.x), (0.0f * p.x + p.y) + (0.0f * p.z + to.y),
-          (0.0f * p.x + 0.0f * p.y) + (p.z + to.z)};
-}
-
-// The births at fed points, `counts[j]` of them at point j from slot `first` on: each point
-// is placed as PlaceRun at a translation to it would place it. A fixed shape is sampled and
-// turned once for all the points. Not inlined into MakeBirths: that pushed the runs' own
-// draws out of line.
-template <class Shape, class Point>
-[[gnu::noinline, gnu::flatten]] void PlacePoints(const Shape& shape, const Point* points,
-                                                 const int* counts, size_t pointCount, int first,
-                                                 const BirthWriter& out, Random& rng) {
-  const glm::mat3 unturned(1.0f);
-  glm::vec3 fixedPosition(0.0f), fixedDirection(0.0f);
-  if constexpr (Shape::kFixed) {
-    shape(rng, fixedPosition, fixedDirection);
-    fixedDirection = Placement::Turned(unturned, fixedDirection);
-  }
-  int slot = first;
-  for (size_t j = 0; j < pointCount; ++j) {
-    const int n = counts[j];
-    if (n == 0) continue;
-    const Point& p = points[j];
-    const float step = 1.0f / static_cast<float>(std::max(p.count, 1));
-    const glm::vec3 span = p.to - p.from;
-    if constexpr (Shape::kFixed) {
-      const glm::vec3 base = Translated(p.to, fixedPosition);
-      for (int k = 0; k < n; ++k)
-        out.Write(slot + k, base + Placement::ShiftBack(span, step, step, k), fixedDirection, rng);
-    } else {
-      for (int k = 0; k < n; ++k) {
-        glm::vec3 position, direction;
-        shape(rng, position, direction);
-        out.Write(slot + k, Translated(p.to, position) + Placement::ShiftBack(span, step, step, k),
-                  Placement::Turned(unturned, direction), rng);
-      }
-    }
-    slot += n;
-  }
-}
-
-template <class Shape>
-void PlaceRun(const Shape& shape, const Placement& at, int first, int count, const BirthWriter& out,
-              Random& rng) {
-  if constexpr (Shape::kFixed) {
-    glm::vec3 position, direction;
-    shape(rng, position, direction);
-    const glm::vec3 base = at.Place(position);
-    direction = at.Direction(direction);
-    for (int k = 0; k < count; ++k) out.Write(first + k, base + at.Shift(k), direction, rng);
-  } else {
-    for (int k = 0; k < count; ++k) {
-      glm::vec3 position, direction;
-      shape(rng, position, direction);
-      out.Write(first + k, at.Place(position) + at.Shift(k), at.Direction(direction), rng);
-    }
-  }
-}
-
-}  // namespace
-
 template <class Shape>
 void ParticleEmitter::MakeBirths(const Shape& shape) {
   const Impl& m = *impl_;
   Random rng(m.seed);
-  const BirthWriter out(def_, m.streams);
+  const BirthStarts starts(def_);
   for (const Impl::Run& run : m.runs) {
     const Placement at{run.shapeToSim, glm::mat3(run.shapeToSim), run.path.to - run.path.from,
                        run.path.first, run.path.step};
-    PlaceRun(shape, at, run.first, run.count, out, rng);
+    RunBirths(shape, starts, at, run.first, run.count, m.streams, rng, PickBirthKernel(run.count));
   }
   if (!m.points.empty())
-    PlacePoints(shape, m.points.data(), m.grants.data(), m.points.size(), m.pointsFirst, out, rng);
+    PointBirths(shape, starts, m.points.data(), m.grants.data(), m.points.size(), m.pointsFirst,
+                m.streams, rng, PickBirthKernel(count_ - m.pointsFirst));
 }
 
 void ParticleEmitter::Births() {
