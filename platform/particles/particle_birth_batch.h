@@ -47,8 +47,8 @@ struct BirthStarts {
 
   // One birth at a time, the plain reading: particle i at `position` heading along unit
   // `direction`, with its start values drawn.
-  void Write(int i, const glm::vec3& position, const glm::vec3& direction, float* const* s,
-             Random& rng) const {
+  [[gnu::always_inline]] void Write(int i, const glm::vec3& position, const glm::vec3& direction,
+                                    float* const* s, Random& rng) const {
     const float v = speed(rng);
     const float t = lifetime(rng);
     const float sizeNow = size(rng);
@@ -82,7 +82,9 @@ struct Placement {
   float step;
 
   glm::vec3 Shift(int k) const { return ShiftBack(span, first, step, k); }
-  glm::vec3 Place(const glm::vec3& p) const { return glm::vec3(shapeToSim * glm::vec4(p, 1.0f)); }
+  [[gnu::always_inline]] glm::vec3 Place(const glm::vec3& p) const {
+    return glm::vec3(shapeToSim * glm::vec4(p, 1.0f));
+  }
   glm::vec3 Direction(const glm::vec3& d) const { return Turned(linear, d); }
 
   // The share of the way back along a path from its end of the k-th particle (times the span).
@@ -92,7 +94,7 @@ struct Placement {
   static glm::vec3 ShiftBack(const glm::vec3& span, float first, float step, int k) {
     return span * Back(first, step, k);
   }
-  static glm::vec3 Turned(const glm::mat3& linear, const glm::vec3& d) {
+  [[gnu::always_inline]] static glm::vec3 Turned(const glm::mat3& linear, const glm::vec3& d) {
     const glm::vec3 turned = linear * d;
     const float length = glm::length(turned);
     return length > 0.0f ? turned / length : d;
@@ -119,9 +121,9 @@ struct alignas(32) BirthScratch {
   float pos[3][kBirthLanes];  // the shape's position
   float cs[kBirthLanes];
   float sn[kBirthLanes];
-  // At fed points, per birth: the point's index and the share back along its path.
+  // At fed points, per birth: the point's index and the birth's index k at its point.
   int32_t point[kBirthLanes];
-  float back[kBirthLanes];
+  int32_t index[kBirthLanes];
 };
 
 // Births of a run: placed by its matrix, the k-th `index0 + b` along its path.
@@ -131,7 +133,7 @@ struct RunPlace {
   glm::vec3 fixedDirection;  // and direction
   int index0;
 };
-// Births at fed points: each at its own point's translation (BirthScratch::point, back) and
+// Births at fed points: each at its own point's translation (BirthScratch::point, index) and
 // turned by no matrix.
 template <class Point>
 struct PointPlace {
@@ -321,17 +323,27 @@ FW_BIRTH_AVX2 void PlaceRunAvx2(const Placement& at, bool fixed, const glm::vec3
 }
 
 // Fed points' positions: Translated(to, the shape's position) + (to - from) * back, per birth,
-// `to` and `from` gathered from the points (`stride` floats apart, at `to` and `from` in each).
-FW_BIRTH_AVX2 void PlacePointsAvx2(const float* points, int stride, int to, int from, int n,
-                                   float* px, float* py, float* pz, const BirthScratch& w) {
-  const __m256 zero = _mm256_setzero_ps();
+// with back as Placement::Back(step, step, k) for step 1 / the point's count (at least 1). `to`,
+// `from` and the count are gathered from the points (`stride` floats apart, at `to`, `from` and
+// `count` in each).
+FW_BIRTH_AVX2 void PlacePointsAvx2(const float* points, int stride, int to, int from, int count,
+                                   int n, float* px, float* py, float* pz, const BirthScratch& w) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
   const __m256i strides = _mm256_set1_epi32(stride);
   for (int b = 0; b < n; b += 8) {
     const __m256i at = _mm256_mullo_epi32(
         _mm256_load_si256(reinterpret_cast<const __m256i*>(w.point + b)), strides);
     const __m256 sx = _mm256_load_ps(w.pos[0] + b), sy = _mm256_load_ps(w.pos[1] + b),
                  sz = _mm256_load_ps(w.pos[2] + b);
-    const __m256 back = _mm256_load_ps(w.back + b);
+    const __m256i counts =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(points + count), at, 4);
+    const __m256 step =
+        _mm256_div_ps(one, _mm256_cvtepi32_ps(_mm256_max_epi32(counts, _mm256_set1_epi32(1))));
+    const __m256 k =
+        _mm256_cvtepi32_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(w.index + b)));
+    // std::min(a, 1) is (1 < a ? 1 : a), which is minps(1, a).
+    const __m256 back =
+        _mm256_sub_ps(_mm256_min_ps(one, _mm256_add_ps(step, _mm256_mul_ps(step, k))), one);
     __m256 t[3], span[3];
     for (int c = 0; c < 3; ++c) {
       t[c] = _mm256_i32gather_ps(points + to + c, at, 4);
@@ -467,8 +479,10 @@ void PlaceBirths(const PointPlace<Point>& where, int n, int padded, bool wide, f
     constexpr int kStride = sizeof(Point) / sizeof(float);
     constexpr int kTo = offsetof(Point, to) / sizeof(float);
     constexpr int kFrom = offsetof(Point, from) / sizeof(float);
-    PlacePointsAvx2(reinterpret_cast<const float*>(where.points), kStride, kTo, kFrom, n, px, py,
-                    pz, w);
+    constexpr int kCount = offsetof(Point, count) / sizeof(float);
+    static_assert(sizeof(Point::count) == sizeof(int32_t));
+    PlacePointsAvx2(reinterpret_cast<const float*>(where.points), kStride, kTo, kFrom, kCount, n,
+                    px, py, pz, w);
     if constexpr (!Shape::kFixed) TurnAvx2(glm::mat3(1.0f), padded, w);
     return;
   }
@@ -476,8 +490,9 @@ void PlaceBirths(const PointPlace<Point>& where, int n, int padded, bool wide, f
   const glm::mat3 unturned(1.0f);
   for (int b = 0; b < n; ++b) {
     const Point& at = where.points[w.point[b]];
-    const glm::vec3 p =
-        Translated(at.to, {w.pos[0][b], w.pos[1][b], w.pos[2][b]}) + (at.to - at.from) * w.back[b];
+    const float step = 1.0f / static_cast<float>(std::max(at.count, 1));
+    const glm::vec3 p = Translated(at.to, {w.pos[0][b], w.pos[1][b], w.pos[2][b]}) +
+                        Placement::ShiftBack(at.to - at.from, step, step, w.index[b]);
     px[b] = p.x;
     py[b] = p.y;
     pz[b] = p.z;
@@ -663,12 +678,10 @@ void PointBirths(const Shape& shape, const BirthStarts& st, const Point* points,
   int slot = first;
   int n = 0;
   for (size_t j = 0; j < pointCount; ++j) {
-    const int births = counts[j];
-    if (births == 0) continue;
-    const float step = 1.0f / static_cast<float>(std::max(points[j].count, 1));
-    for (int k = 0; k < births; ++k) {
+    // Mostly one birth a point.
+    for (int k = 0, births = counts[j]; k < births; ++k) {
       w.point[n] = static_cast<int32_t>(j);
-      w.back[n] = Placement::Back(step, step, k);
+      w.index[n] = k;
       if (++n == kBirthBatch) {
         birth_batch::Batch(shape, st, where, n, wide, s, slot, rng, w);
         slot += n;
@@ -677,8 +690,8 @@ void PointBirths(const Shape& shape, const BirthStarts& st, const Point* points,
     }
   }
   if (n == 0) return;
-  std::fill_n(w.point + n, 8, 0);
-  std::fill_n(w.back + n, 8, 0.0f);
+  std::fill_n(w.point + n, 8, w.point[0]);
+  std::fill_n(w.index + n, 8, 0);
   birth_batch::Batch(shape, st, where, n, wide, s, slot, rng, w);
 }
 
