@@ -15,18 +15,7 @@ class Random {
 
   // Raw 32 random bits. Here, not in the .cpp, with the float range: a particle's birth draws
   // eight or so, and the calls cost more than the draws.
-  uint32_t NextU32() {
-    // xoshiro256**: small, fast and well distributed.
-    const uint64_t result = Rotl(s_[1] * 5, 7) * 9;
-    const uint64_t t = s_[1] << 17;
-    s_[2] ^= s_[0];
-    s_[3] ^= s_[1];
-    s_[1] ^= s_[2];
-    s_[0] ^= s_[3];
-    s_[2] ^= t;
-    s_[3] = Rotl(s_[3], 45);
-    return static_cast<uint32_t>(result >> 32);
-  }
+  uint32_t NextU32() { return static_cast<uint32_t>(Step(s_[0], s_[1], s_[2], s_[3]) >> 32); }
   // The next births * per draws' 24-bit steps (NextU32() >> 8, which Unit turns into Value),
   // in one loop with the state in registers: draw j of birth b goes to out[j * stride + b], so
   // each of a birth's draws has a column of its own. Up to eight draws a birth, the loop over
@@ -59,17 +48,8 @@ class Random {
     uint64_t s0 = s_[0], s1 = s_[1], s2 = s_[2], s3 = s_[3];
     for (int b = 0; b < births; ++b) {
       int32_t* at = out + b;
-      for (int j = 0; j < (kPer > 0 ? kPer : per); ++j, at += stride) {
-        const uint64_t result = Rotl(s1 * 5, 7) * 9;
-        const uint64_t t = s1 << 17;
-        s2 ^= s0;
-        s3 ^= s1;
-        s1 ^= s2;
-        s0 ^= s3;
-        s2 ^= t;
-        s3 = Rotl(s3, 45);
-        *at = static_cast<int32_t>(result >> 40);
-      }
+      for (int j = 0; j < (kPer > 0 ? kPer : per); ++j, at += stride)
+        *at = static_cast<int32_t>(Step(s0, s1, s2, s3) >> 40);
     }
     s_[0] = s0;
     s_[1] = s1;
@@ -94,6 +74,19 @@ class Random {
 
  private:
   static uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+  // One xoshiro256** step (small, fast and well distributed) on the four words of a state:
+  // the members, or FillSteps' copies of them in registers.
+  static uint64_t Step(uint64_t& s0, uint64_t& s1, uint64_t& s2, uint64_t& s3) {
+    const uint64_t result = Rotl(s1 * 5, 7) * 9;
+    const uint64_t t = s1 << 17;
+    s2 ^= s0;
+    s3 ^= s1;
+    s1 ^= s2;
+    s0 ^= s3;
+    s2 ^= t;
+    s3 = Rotl(s3, 45);
+    return result;
+  }
   uint64_t seed_ = 1;
   uint64_t s_[4] = {};
 };
