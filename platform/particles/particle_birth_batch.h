@@ -387,46 +387,36 @@ FW_BIRTH_AVX2 void VelocitiesAvx2(const StartDraw& speed, const float* u, int n,
 // The shape's position and direction of each birth into w.pos, w.dir (all `padded` lanes).
 template <class Shape>
 void SampleShapes(const Shape& shape, int n, int padded, bool wide, BirthScratch& w) {
-  if constexpr (IsSphere<Shape>::value) {
-    constexpr bool kHalf = IsSphere<Shape>::kHalfSphere;
-    constexpr bool kVolume = IsSphere<Shape>::kFromVolume;
-    // libm's sin and cos in a loop of their own, the rest eight at once where it can.
-    for (int b = 0; b < n; ++b) {
-      const float phi = 0.0f + 2.0f * kPi * w.u[1][b];
-      w.cs[b] = std::cos(phi);
-      w.sn[b] = std::sin(phi);
-    }
-    std::fill_n(w.cs + n, 8, 0.0f);
-    std::fill_n(w.sn + n, 8, 0.0f);
 #if defined(__x86_64__)
-    if (wide) return SphereAvx2<kHalf, kVolume>(shape.radius, padded, w);
-#endif
-    for (int b = 0; b < n; ++b) {
-      const float z = -1.0f + 2.0f * w.u[0][b];
-      const float s = std::sqrt(std::max(0.0f, 1.0f - z * z));
-      const glm::vec3 d(s * w.cs[b], s * w.sn[b], kHalf ? std::abs(z) : z);
-      const float r = kVolume ? shape.radius * CubeRoot(w.u[kVolume ? 2 : 0][b]) : shape.radius;
-      const glm::vec3 p = d * r;
-      for (int c = 0; c < 3; ++c) {
-        w.dir[c][b] = d[c];
-        w.pos[c][b] = p[c];
+  if constexpr (IsSphere<Shape>::value) {
+    if (wide) {
+      // libm's sin and cos in a loop of their own, the rest eight at once.
+      for (int b = 0; b < n; ++b) {
+        const float phi = 0.0f + 2.0f * kPi * w.u[1][b];
+        w.cs[b] = std::cos(phi);
+        w.sn[b] = std::sin(phi);
       }
+      std::fill_n(w.cs + n, 8, 0.0f);
+      std::fill_n(w.sn + n, 8, 0.0f);
+      return SphereAvx2<IsSphere<Shape>::kHalfSphere, IsSphere<Shape>::kFromVolume>(shape.radius,
+                                                                                    padded, w);
     }
-  } else {
-    (void)wide;
-    for (int b = 0; b < n; ++b) {
-      float u[Shape::kDraws > 0 ? Shape::kDraws : 1];
-      for (int j = 0; j < Shape::kDraws; ++j) u[j] = w.u[j][b];
-      glm::vec3 p, d;
-      shape.Sample(u, p, d);
-      for (int c = 0; c < 3; ++c) {
-        w.dir[c][b] = d[c];
-        w.pos[c][b] = p[c];
-      }
-    }
-    for (int c = 0; c < 3; ++c)
-      for (int b = n; b < padded; ++b) w.dir[c][b] = w.pos[c][b] = 0.0f;
   }
+#endif
+  (void)wide;
+  // One birth at a time, the shape's own Sample on the batch's draws.
+  for (int b = 0; b < n; ++b) {
+    float u[Shape::kDraws > 0 ? Shape::kDraws : 1];
+    for (int j = 0; j < Shape::kDraws; ++j) u[j] = w.u[j][b];
+    glm::vec3 p, d;
+    shape.Sample(u, p, d);
+    for (int c = 0; c < 3; ++c) {
+      w.dir[c][b] = d[c];
+      w.pos[c][b] = p[c];
+    }
+  }
+  for (int c = 0; c < 3; ++c)
+    for (int b = n; b < padded; ++b) w.dir[c][b] = w.pos[c][b] = 0.0f;
 }
 
 // The placed positions into the streams at `slot`, the placed directions into w.dir.
