@@ -436,6 +436,7 @@ void PlaceBirths(const RunPlace& where, int n, int padded, bool wide, float* con
     return;
   }
 #endif
+  (void)wide;
   for (int b = 0; b < n; ++b) {
     const glm::vec3 shift = at.Shift(where.index0 + b);
     const glm::vec3 p =
@@ -477,6 +478,7 @@ void PlaceBirths(const PointPlace<Point>& where, int n, int padded, bool wide, f
     return;
   }
 #endif
+  (void)wide;
   const glm::mat3 unturned(1.0f);
   for (int b = 0; b < n; ++b) {
     const Point& at = where.points[w.point[b]];
