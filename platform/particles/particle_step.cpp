@@ -115,7 +115,7 @@ __attribute__((target("avx2"), always_inline)) inline unsigned StepEight(const A
   return static_cast<unsigned>(bits);
 }
 
-// Sixteen a round, whose two bytes of marks are stored and counted at once. An emitter's last
+// 32 a round, whose four bytes of marks are stored and counted at once. An emitter's last
 // 1-7 particles take one round of masked loads and stores rather than one at a time: most
 // emitters hold a few hundred.
 __attribute__((target("avx2,popcnt"))) int StepAvx2(int first, int count, const StepParams& p,
@@ -134,33 +134,33 @@ __attribute__((target("avx2,popcnt"))) int StepAvx2(int first, int count, const 
   const __m256i all = _mm256_set1_epi32(-1);
   int deaths = 0;
   size_t i = 0;
-  if (n >= 16) {
-    // Each stream at a pointer of its own that moves on by 16 a round. The empty asm hides
+  if (n >= 32) {
+    // Each stream at a pointer of its own that moves on by 32 a round. The empty asm hides
     // that they move together: else g++ makes one index of them and spends an lea per stream
-    // and round on each address.
+    // and round on each address. Four groups of eight a round share the nine adds.
     Avx2Step at = k;
     uint8_t* m = mark;
-    for (; i + 16 <= n; i += 16) {
-      const unsigned bits = StepEight<false>(at, 0, all) | StepEight<false>(at, 8, all) << 8;
-      const auto two = static_cast<uint16_t>(bits);
-      std::memcpy(m, &two, sizeof(two));  // little-endian: particle i in bit 0
+    for (; i + 32 <= n; i += 32) {
+      const unsigned bits = StepEight<false>(at, 0, all) | StepEight<false>(at, 8, all) << 8 |
+                            StepEight<false>(at, 16, all) << 16 |
+                            StepEight<false>(at, 24, all) << 24;
+      std::memcpy(m, &bits, sizeof(bits));  // little-endian: particle i in bit 0
       deaths += _mm_popcnt_u32(bits);
       for (int c = 0; c < 3; ++c) {
-        at.pos[c] += 16;
-        at.vel[c] += 16;
+        at.pos[c] += 32;
+        at.vel[c] += 32;
         asm("" : "+r"(at.pos[c]), "+r"(at.vel[c]));
       }
-      at.age += 16;
-      at.lifetime += 16;
-      m += 2;
+      at.age += 32;
+      at.lifetime += 32;
+      m += 4;
       asm("" : "+r"(at.age), "+r"(at.lifetime), "+r"(m));
     }
   }
-  if (i + 8 <= n) {
+  for (; i + 8 <= n; i += 8) {
     const unsigned bits = StepEight<false>(k, i, all);
     mark[i / 8] = static_cast<uint8_t>(bits);
     deaths += _mm_popcnt_u32(bits);
-    i += 8;
   }
   if (i < n) {
     const unsigned bits = StepEight<true>(k, i, LanesBelow(static_cast<int>(n - i)));
