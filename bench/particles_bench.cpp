@@ -6,6 +6,12 @@
 //   ParticleUpdateSpread/particles:N/per:P
 //                    the same N particles in emitters of P each, stepped one after another, as a
 //                    show holds them (hundreds of emitters of a few hundred particles).
+//   ParticleStepDying/particles:N/per:P
+//                    the game's big emitters: N particles in looping emitters of about P each,
+//                    with lifetimes of 1-3 s and a rate that holds each near P, so that nearly
+//                    1 % die every frame. Timed is each emitter's step with the removal of its
+//                    dead (ParticleEffect::SimulateEmitter); the births that replace them are not.
+//                    Items are the particles stepped.
 //   AosUpdate        the same arithmetic on a plain array of structs holding the same fields,
 //                    killing inline.
 //   MemoryOnly       the floor: the streams the real update reads and writes, laid out the same
@@ -33,6 +39,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <glm/gtc/matrix_transform.hpp>
@@ -120,6 +127,40 @@ void ParticleUpdateSpread(benchmark::State& state) {
     e.Update(0.0f, glm::mat4(1.0f), rng);
   }
   StepEmitters(state, emitters, n, rng);
+}
+
+void ParticleStepDying(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const int per = static_cast<int>(state.range(1));
+  std::vector<fw::ParticleEffect> effects;
+  effects.reserve(static_cast<size_t>((n + per - 1) / per));
+  for (int left = n; left > 0; left -= per) {
+    fw::EmitterDef def = Fireworks(2 * std::min(per, left));
+    def.looping = true;
+    def.bursts.clear();
+    def.startLifetime = {1.0f, 3.0f};
+    def.rateOverTime = static_cast<float>(std::min(per, left)) / 2.0f;  // a 2 s mean life
+    effects.emplace_back(std::vector<fw::EmitterDef>{def});
+  }
+  const glm::mat4 pose(1.0f);
+  fw::Random rng(1);
+  // Four seconds first: the counts and the ages settle.
+  for (int f = 0; f < 240; ++f) {
+    for (fw::ParticleEffect& fx : effects) fx.Update(kDt, pose, rng);
+  }
+  int64_t stepped = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (fw::ParticleEffect& fx : effects) {
+      stepped += fx.emitter(0).particleCount();
+      fx.SimulateEmitter(0, kDt, pose);
+    }
+    benchmark::ClobberMemory();
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    for (fw::ParticleEffect& fx : effects) fx.EmitAll(kDt, pose, rng);
+  }
+  state.SetItemsProcessed(stepped);
 }
 
 // The fields the emitter keeps per particle, as one struct.
@@ -355,6 +396,11 @@ BENCHMARK(ParticleUpdate)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark
 BENCHMARK(ParticleUpdateSpread)
     ->ArgsProduct({{100000}, {50, 200, 1000}})
     ->ArgNames({"particles", "per"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParticleStepDying)
+    ->ArgsProduct({{100000}, {1000, 4000}})
+    ->ArgNames({"particles", "per"})
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(AosUpdate)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemoryOnly)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
