@@ -414,7 +414,7 @@ int ParticleEmitter::StepParticles(int first, int count) {
   assert(first >= 0 && count >= 0 && first + count <= count_ && "step range out of bounds");
   assert(first % kStepGrain == 0 && "a step range starts on a whole byte of marks");
   if (impl_->flutters) ApplyFlutter(impl_->flutter, first, count, impl_->streams);
-  const int dead = StepRange(first, count, impl_->step, impl_->streams, impl_->dead.data());
+  const int dead = kBestStep(first, count, impl_->step, impl_->streams, impl_->dead.data());
   if (dead > 0) impl_->marked.fetch_add(dead, std::memory_order_relaxed);
   if (impl_->landing.on) ApplyLanding(impl_->landing, first, count, impl_->streams);
   return dead;

@@ -94,6 +94,11 @@ enum class StepPath { kBest, kPortable };
 // that do not overlap may be stepped on different threads.
 int StepRange(int first, int count, const StepParams& p, float* const* streams, uint8_t* marks,
               StepPath path = StepPath::kBest);
+// StepRange's widest kernel, which the emitters' steps call straight: a step of a few
+// particles is mostly its calls.
+using StepKernel = int (*)(int first, int count, const StepParams& p, float* const* streams,
+                           uint8_t* marks);
+extern const StepKernel kBestStep;
 
 struct SlotMove {
   int to;

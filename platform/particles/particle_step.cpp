@@ -171,7 +171,7 @@ __attribute__((target("avx2,popcnt"))) int StepAvx2(int first, int count, const 
 }
 #endif
 
-using Kernel = int (*)(int first, int n, const StepParams& p, float* const* s, uint8_t* marks);
+using Kernel = StepKernel;
 
 Kernel PickKernel(StepPath path) {
 #if defined(__x86_64__)
@@ -233,14 +233,14 @@ int PlanRemoval(int n, int& marked, float* const* s, const uint8_t* marks, glm::
   return live;
 }
 
-// Picked before main runs, so that a step tests no guard.
-const Kernel kBestKernel = PickKernel(StepPath::kBest);
-
 }  // namespace
+
+// Picked before main runs, so that a step tests no guard.
+const StepKernel kBestStep = PickKernel(StepPath::kBest);
 
 int StepRange(int first, int count, const StepParams& p, float* const* s, uint8_t* marks,
               StepPath path) {
-  return (path == StepPath::kBest ? kBestKernel : PickKernel(path))(first, count, p, s, marks);
+  return (path == StepPath::kBest ? kBestStep : PickKernel(path))(first, count, p, s, marks);
 }
 
 int RemoveDead(int n, int marked, float* const* s, const uint8_t* marks, const int* moved,
