@@ -206,30 +206,37 @@ void MoveStreams(float* const* s, const int* moved, const SlotMove* moves, int c
   }
 }
 
-// Finds the moves and the order of the dead for RemoveDead; returns the live count.
-// Counts `marked` down by those it finds.
+// Finds the moves and the order of the dead for RemoveDead (their positions with kDeaths);
+// returns the live count. Counts `marked` down by those it finds. The counts are kept in
+// locals: the moves' stores could otherwise be the caller's ints, and each would go through
+// memory.
+template <bool kDeaths>
 int PlanRemoval(int n, int& marked, float* const* s, const uint8_t* marks, glm::vec3* death,
                 SlotMove* move, int& moveCount) {
   int live = n;
-  moveCount = 0;
+  int left = marked;
+  SlotMove* const firstMove = move;
   // A word of 64 marks at a time: deaths are sparse. Marks from `live` on are of particles
   // already taken from the end, or left from an earlier step.
-  for (int w = 0; w * 64 < live; ++w) {
+  for (int w = 0; w * 64 < live && left > 0; ++w) {
     for (uint64_t word = MarkWord(marks, w); word != 0; word &= word - 1) {
       const int j = w * 64 + std::countr_zero(word);
-      if (j >= live) return live;
+      if (j >= live) break;
       int from = j;  // the particle now in slot j: dead
       for (;;) {
-        if (death) *death++ = {s[kPx][from], s[kPy][from], s[kPz][from]};
-        --marked;
-        if (--live == j) return live;
+        if constexpr (kDeaths) *death++ = {s[kPx][from], s[kPy][from], s[kPz][from]};
+        --left;
+        if (--live == j) break;
         from = live;
         if (!Marked(marks, from)) break;
       }
-      move[moveCount++] = {j, from};
-      if (marked == 0) return live;
+      if (live == j) break;
+      *move++ = {j, from};
+      if (left == 0) break;
     }
   }
+  marked = left;
+  moveCount = static_cast<int>(move - firstMove);
   return live;
 }
 
@@ -258,13 +265,28 @@ int RemoveDead(int n, int marked, float* const* s, const uint8_t* marks, const i
   // At most one move per dead one.
   if (moves.size() < static_cast<size_t>(marked)) moves.resize(static_cast<size_t>(marked));
   int count = 0;
-  const int live = PlanRemoval(n, marked, s, marks, death, moves.data(), count);
+  const int live = death ? PlanRemoval<true>(n, marked, s, marks, death, moves.data(), count)
+                         : PlanRemoval<false>(n, marked, s, marks, death, moves.data(), count);
   // None are left unfound unless the marks hold fewer than the count says.
   if (deaths && marked > 0) deaths->resize(deaths->size() - static_cast<size_t>(marked));
   if (count == 0) return live;
+  // Up to eight streams a pass: 13 are moved in two passes (eight pointers, the pair's two
+  // indices and the loop's fit the registers).
   int k = 0;
-  for (; k + 4 <= movedCount; k += 4) MoveStreams<4>(s, moved + k, moves.data(), count);
+  for (; k + 8 <= movedCount; k += 8) MoveStreams<8>(s, moved + k, moves.data(), count);
   switch (movedCount - k) {
+    case 7:
+      MoveStreams<7>(s, moved + k, moves.data(), count);
+      break;
+    case 6:
+      MoveStreams<6>(s, moved + k, moves.data(), count);
+      break;
+    case 5:
+      MoveStreams<5>(s, moved + k, moves.data(), count);
+      break;
+    case 4:
+      MoveStreams<4>(s, moved + k, moves.data(), count);
+      break;
     case 3:
       MoveStreams<3>(s, moved + k, moves.data(), count);
       break;
