@@ -2,13 +2,14 @@
 // marked ones by scanning words of 64. These check, against a plain model of both, every
 // stepped value bit for bit, the removal's order and the survivors' slots: at counts that end
 // mid-byte and mid-word, with deaths in the last partial word, with every particle dead, with
-// marks left set from an earlier step, for each kernel the CPU runs and for a step cut into
-// pieces stepped on several threads.
+// marks left set from an earlier step, for each kernel the CPU runs, for a step cut into
+// pieces stepped on several threads, and for removals that list the deaths and that do not.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -167,6 +168,20 @@ TEST(ParticleMarksTest, StepAndRemovalMatchAPlainModelAtEveryCountAndCut) {
         for (int j = 0; j < live; ++j) {
           for (int k = 0; k < kStreamCount; ++k)
             ASSERT_EQ(Bits(got.s[k][j]), Bits(want.s[k][slots[j]])) << "slot " << j;
+        }
+
+        // Again without the deaths' list, moving 13 of the streams, as most emitters do.
+        MarkedStreams quiet(n, dies);
+        std::vector<uint8_t> quietMarks(MarkBytes(n), 0);
+        const int quietMarked =
+            particles_detail::StepRange(0, n, p, quiet.s, quietMarks.data(), cut.path);
+        const int some[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13};  // not rotation, travelled
+        ASSERT_EQ(particles_detail::RemoveDead(n, quietMarked, quiet.s, quietMarks.data(), some,
+                                               static_cast<int>(std::size(some)), nullptr, moves),
+                  live);
+        for (int j = 0; j < live; ++j) {
+          for (int k : some)
+            ASSERT_EQ(Bits(quiet.s[k][j]), Bits(want.s[k][slots[j]])) << "slot " << j;
         }
       }
     }
