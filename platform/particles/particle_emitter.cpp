@@ -415,7 +415,15 @@ int ParticleEmitter::StepParticles(int first, int count) {
   assert(first % kStepGrain == 0 && "a step range starts on a whole byte of marks");
   if (impl_->flutters) ApplyFlutter(impl_->flutter, first, count, impl_->streams);
   const int dead = kBestStep(first, count, impl_->step, impl_->streams, impl_->dead.data());
-  if (dead > 0) impl_->marked.fetch_add(dead, std::memory_order_relaxed);
+  // Other ranges of the emitter may be stepped at the same time, unless this is all of them:
+  // then a plain store does, which holds back no later load as a locked add does.
+  if (dead > 0) {
+    if (first == 0 && count == count_)
+      impl_->marked.store(impl_->marked.load(std::memory_order_relaxed) + dead,
+                          std::memory_order_relaxed);
+    else
+      impl_->marked.fetch_add(dead, std::memory_order_relaxed);
+  }
   if (impl_->landing.on) ApplyLanding(impl_->landing, first, count, impl_->streams);
   return dead;
 }
@@ -449,10 +457,14 @@ __attribute__((noinline)) int RemoveMarked(float* const* streams, const uint8_t*
 }  // namespace
 
 void ParticleEmitter::EndStep() {
-  // The steps that marked the dead have all returned (on this thread or before the hand-over).
-  if (const int marked = impl_->marked.exchange(0, std::memory_order_relaxed); marked > 0)
+  // The steps that marked the dead have all returned (on this thread or before the hand-over),
+  // so nothing writes the count now: it is read, and cleared only when some died. A locked
+  // exchange would hold back the loads of the emitters after this one until it is done.
+  if (const int marked = impl_->marked.load(std::memory_order_relaxed); marked > 0) {
+    impl_->marked.store(0, std::memory_order_relaxed);
     count_ = RemoveMarked(impl_->streams, impl_->dead.data(), impl_->moved & ~impl_->uniform,
                           count_, marked, recordDeaths_ ? &simToWorld_ : nullptr, deaths_);
+  }
   if (feedsTrails_) TracePaths(0, impl_->step.dt);
 }
 
