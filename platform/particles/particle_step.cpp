@@ -115,9 +115,9 @@ __attribute__((target("avx2"), always_inline)) inline unsigned StepEight(const A
   return static_cast<unsigned>(bits);
 }
 
-// 32 a round, whose four bytes of marks are stored and counted at once. An emitter's last
-// 1-7 particles take one round of masked loads and stores rather than one at a time: most
-// emitters hold a few hundred.
+// 32 a round, whose four bytes of marks are stored and counted at once, then eight a round.
+// An emitter's last 1-7 particles take one round of masked loads and stores rather than one at
+// a time: most emitters hold a few hundred.
 __attribute__((target("avx2,popcnt"))) int StepAvx2(int first, int count, const StepParams& p,
                                                     float* const* s, uint8_t* marks) {
   const float dt = p.dt;
