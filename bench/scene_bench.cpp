@@ -18,8 +18,9 @@
 // median of each of those three phases over the same frames (busy_step_ms, busy_plan_ms,
 // busy_births_ms), the particles born in a frame (births_median, births_p99), the page faults of
 // one 16 s pass (faults: minor faults of the whole process over the stepped frames, workers
-// included) and the allocations a frame makes through operator new (news_per_frame), and
-// state_hash:
+// included), the allocations a frame makes through plain operator new (news_per_frame) and
+// through every operator new, the aligned one too (allocs_per_frame: emitters and their state
+// are aligned to cache lines), and state_hash:
 // a 32-bit hash of the live counts of every frame and of every particle once a second, which
 // must not change when only the speed of the code does. BigCakes runs its scene twice: timed
 // without that pass over every particle, then untimed with it for the hash. A pass in the timed
@@ -54,19 +55,33 @@
 
 namespace {
 
-// Counts the allocations of the frames (plain operator new, on malloc).
+// Counts the allocations of the frames: plain operator new (on malloc), and every operator new
+// (arrays and nothrow ones go through these two).
 std::atomic<uint64_t> g_news{0};
+std::atomic<uint64_t> g_allocs{0};
 
 }  // namespace
 
 // Out of line, so the compiler does not pair malloc and free with new and delete itself.
 [[gnu::noinline]] void* operator new(std::size_t bytes) {
   g_news.fetch_add(1, std::memory_order_relaxed);
+  g_allocs.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(bytes ? bytes : 1)) return p;
   throw std::bad_alloc();
 }
 [[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void* operator new(std::size_t bytes, std::align_val_t align) {
+  g_allocs.fetch_add(1, std::memory_order_relaxed);
+  const auto a = static_cast<std::size_t>(align);
+  // aligned_alloc takes whole multiples of the alignment only.
+  if (void* p = std::aligned_alloc(a, std::max<std::size_t>((bytes + a - 1) / a * a, a))) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -75,7 +90,7 @@ constexpr const char* kBiggestCake = "Cake_36_Grand";
 
 struct Frames {
   std::vector<double> ms, cpuMs;
-  uint64_t faults = 0, news = 0;  // over the stepped frames
+  uint64_t faults = 0, news = 0, allocs = 0;  // over the stepped frames
   std::vector<int> live;
   std::vector<double> births;
   std::vector<fw::ParticleSystems::PhaseTimes> phases;
@@ -127,12 +142,14 @@ long MinorFaults() {
 void Step(fw::World& world, Frames& f, bool particles = true) {
   const long faults = MinorFaults();
   const uint64_t news = g_news.load(std::memory_order_relaxed);
+  const uint64_t allocs = g_allocs.load(std::memory_order_relaxed);
   const double c0 = ThreadCpuMs();
   const auto t0 = std::chrono::steady_clock::now();
   world.Step(kDt);
   const auto t1 = std::chrono::steady_clock::now();
   f.cpuMs.push_back(ThreadCpuMs() - c0);
   f.news += g_news.load(std::memory_order_relaxed) - news;
+  f.allocs += g_allocs.load(std::memory_order_relaxed) - allocs;
   f.faults += static_cast<uint64_t>(MinorFaults() - faults);
   f.ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
   f.live.push_back(LiveParticles(world));
@@ -203,8 +220,11 @@ void Report(benchmark::State& state, const Frames& f, const Frames& hashed) {
   state.counters["births_median"] = Percentile(f.births, 0.5);
   state.counters["births_p99"] = Percentile(f.births, 0.99);
   state.counters["faults"] = static_cast<double>(f.faults);
-  state.counters["news_per_frame"] =
-      f.ms.empty() ? 0.0 : static_cast<double>(f.news) / static_cast<double>(f.ms.size());
+  const auto perFrame = [&](uint64_t n) {
+    return f.ms.empty() ? 0.0 : static_cast<double>(n) / static_cast<double>(f.ms.size());
+  };
+  state.counters["news_per_frame"] = perFrame(f.news);
+  state.counters["allocs_per_frame"] = perFrame(f.allocs);
 }
 
 std::filesystem::path DataDir() {

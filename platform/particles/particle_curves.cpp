@@ -11,8 +11,14 @@ namespace {
 
 template <class Key>
 void SortByTime(std::vector<Key>& keys) {
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const Key& x, const Key& y) { return x.time < y.time; });
+  const auto earlier = [](const Key& x, const Key& y) { return x.time < y.time; };
+  // Authored keys come in order, and stable_sort takes a buffer from the heap even then: each
+  // new emitter sorts its three lists. A NaN time orders nothing, so such keys are sorted as
+  // they always were.
+  if (std::is_sorted(keys.begin(), keys.end(), earlier) &&
+      std::none_of(keys.begin(), keys.end(), [](const Key& k) { return std::isnan(k.time); }))
+    return;
+  std::stable_sort(keys.begin(), keys.end(), earlier);
 }
 
 }  // namespace
@@ -64,7 +70,10 @@ int DrawCount(const MinMax& range, Random& rng) {
 
 void LifetimeCurves::Bake(const Gradient& color, const Curve& size) {
   *this = LifetimeCurves{};
-  std::vector<float> times = {0.0f, 1.0f};
+  // The baking thread's scratch: every new emitter bakes, and a list of its own would grow
+  // from empty each time.
+  thread_local std::vector<float> times;
+  times.assign({0.0f, 1.0f});
   for (const auto& k : color.colorKeys) times.push_back(k.time);
   for (const auto& k : color.alphaKeys) times.push_back(k.time);
   for (const auto& k : size.keys) times.push_back(k.time);

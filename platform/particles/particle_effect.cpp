@@ -233,6 +233,9 @@ ParticleEffect::ParticleEffect(std::vector<EmitterDef> defs, const Log* log) {
     reusable_ = false;
   }
   emitters_.reserve(defs.size());
+  size_t subs = 0;
+  for (const EmitterDef& def : defs) subs += def.subEmitters.size();
+  links_.reserve(subs);
   for (const EmitterDef& def : defs) emitters_.emplace_back(def, log);
   const int n = emitterCount();
   for (int i = 1; i < n; ++i) emitters_[i].MakeSubEmitter();
@@ -379,6 +382,7 @@ void ParticleEffect::FeedDeaths(int parent, size_t firstLink, size_t endLink) {
     if (sub.type != SubEmitterType::Death) continue;
     ParticleEmitter& child = emitters_[static_cast<size_t>(sub.emitter)];
     const int count = child.ScaledBurst(sub.count);
+    GrowTo(child.pointEmits_, child.pointEmits_.size() + p.deaths_.size());
     for (const glm::vec3& d : p.deaths_) child.pointEmits_.push_back({d, d, count, true});
   }
 }
@@ -465,6 +469,7 @@ void ParticleEffect::CountTrail(const Link& link,
   const PathPoint* paths = p.impl_->paths.data();
   const int traced = p.impl_->traced;
   const bool byTime = !(rate <= 0.0f), byDistance = !(perMetre <= 0.0f);
+  if (byTime || byDistance) GrowTo(out, out.size() + static_cast<size_t>(traced));  // at most
   if (byTime && !byDistance) {
     // Most trails: counted eight paths a round, then the points of the paths owed any.
     thread_local std::vector<int> owed;  // the counting thread's scratch
@@ -522,6 +527,9 @@ void ParticleEffect::FeedBirths(int parent, size_t firstLink, size_t endLink, Ra
     const float scale = child.RateScale();
     const float rate = def.rateOverTime * scale;
     const float perMetre = def.rateOverDistance * scale;
+    // At most a point of rates and one of bursts per path.
+    GrowTo(child.pointEmits_,
+           child.pointEmits_.size() + static_cast<size_t>(traced) * (def.bursts.empty() ? 1 : 2));
     for (int j = 0; j < traced; ++j) {
       const PathPoint& pt = paths[static_cast<size_t>(j)];
       // Bursts due at age 0 were fed by slot in the frame the parent was born (below).

@@ -448,6 +448,7 @@ __attribute__((noinline)) int RemoveMarked(float* const* streams, const uint8_t*
     moved[movedCount++] = std::countr_zero(bits);
   count = RemoveDead(count, marked, streams, marks, moved, movedCount, deaths, moves);
   if (deaths) {
+    GrowTo(deathsWorld, deathsWorld.size() + deaths->size());
     for (const glm::vec3& d : *deaths)
       deathsWorld.push_back(glm::vec3(*simToWorld * glm::vec4(d, 1)));
   }

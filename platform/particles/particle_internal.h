@@ -131,6 +131,13 @@ struct PathPoint {
 void OwedByAge(float rate, const PathPoint* paths, int count, int* owed,
                StepPath path = StepPath::kBest);
 
+// Room for `n` in `v` in one allocation, at least doubling as push_back grows: a new emitter's
+// lists reach their first frame's size at once instead of through every power of two.
+template <class V>
+void GrowTo(V& v, size_t n) {
+  if (v.capacity() < n) v.reserve(std::max(n, 2 * v.capacity()));
+}
+
 // A whole burst size in [min, max], both rounded; never negative.
 int DrawCount(const MinMax& range, Random& rng);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
+#include <string>
 #include <vector>
 
 #include "platform/core/log.h"
@@ -303,6 +304,34 @@ TEST(ParticleEmitterTest, StartColoursComeFromTheGradient) {
     nearBlue = nearBlue || c.z > 0.97f;
   }
   EXPECT_TRUE(nearRed && nearGreen && nearBlue) << "the whole gradient is drawn from";
+}
+
+// Keys already in order are left as they are (no sort, which takes a buffer from the heap):
+// that must be what the stable sort gives, ties and NaN times included.
+TEST(ParticleEmitterTest, SortingKeysIsAStableSortByTime) {
+  const float nan = std::nanf("");
+  const std::vector<std::vector<float>> cases = {{},
+                                                 {0.5f},
+                                                 {0.0f, 0.5f, 1.0f},
+                                                 {1.0f, 0.5f, 0.0f},
+                                                 {0.2f, 0.2f},
+                                                 {0.3f, 0.3f, 0.1f},
+                                                 {0.0f, nan, 1.0f},
+                                                 // no neighbours out of order, yet it moves
+                                                 {4.0f, nan, 0.0f, 0.0f, nan, 4.0f, 4.0f}};
+  for (const std::vector<float>& times : cases) {
+    Curve curve;
+    for (size_t i = 0; i < times.size(); ++i)
+      curve.keys.push_back({times[i], static_cast<float>(i)});  // the value tells keys apart
+    std::vector<Curve::Key> want = curve.keys;
+    std::stable_sort(want.begin(), want.end(),
+                     [](const Curve::Key& x, const Curve::Key& y) { return x.time < y.time; });
+    curve.SortKeys();
+    std::string label;
+    for (const float t : times) label += std::to_string(t) + " ";
+    ASSERT_EQ(curve.keys.size(), want.size()) << label;
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(curve.keys[i].value, want[i].value) << label;
+  }
 }
 
 TEST(ParticleEmitterTest, TwoColourModeBlendsBetweenThem) {
