@@ -279,6 +279,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
   assert(it != from.end() && "object missing from its parent's children");
   std::unique_ptr<GameObject> self = std::move(*it);
   from.erase(it);
+  ++world_->moves_;
   world_->StructureChanged(*this);  // the tree it leaves
 
   SetParentLink(parent);

@@ -98,6 +98,9 @@ class World {
   // destroyed, activated, deactivated or moved, components added or removed (behaviours'
   // enabled flags are not counted). Each object's treeVersion says whether its subtree did.
   uint64_t structureVersion() const { return structureVersion_; }
+  // Grows whenever an object moves to another parent (SetParent), so that what a service keeps
+  // of a tree (a subtree that came in whole brings what it holds) can tell it.
+  uint64_t moves() const { return moves_; }
 
   // Marks a root object to survive UnloadScene.
   void DontDestroyOnLoad(GameObject* object);
@@ -243,6 +246,7 @@ class World {
   std::vector<RoutineId> dueRoutines_;
   uint64_t nextId_ = 1;
   uint64_t structureVersion_ = 0;
+  uint64_t moves_ = 0;
   std::deque<HostMessage> hostInbox_;
   std::vector<std::unique_ptr<WorldSystem>> systems_;
 

@@ -118,13 +118,26 @@ namespace {
 using ui_internal::Kinds;
 using ui_internal::KindsOf;
 
+// Grows whenever a component of the kinds the walks below look for becomes active (added to an
+// active object, or its object activated): only that, or a subtree moved in whole
+// (World::moves), brings one into a tree that held none.
+uint64_t activations = 0;
+
 }  // namespace
+
+void Canvas::OnActivate() { ++activations; }
+void GridLayoutGroup::OnActivate() { ++activations; }
+void ScrollRect::OnActivate() { ++activations; }
+void WideLayout::OnActivate() { ++activations; }
+void ScaleToFit::OnActivate() { ++activations; }
 
 // The UI components a walk over the active objects meets, tree by tree in the world's order,
 // whatever their enabled flags. A tree's findings hold while its root and treeVersion stay the
 // same and no handler has run: the scene's fireworks change their own trees, not the menus'.
 // Inside a changed tree, a subtree that held none of them is skipped while its treeVersion
-// stays the same: a firework's new shell does not re-walk the other tubes.
+// stays the same: a firework's new shell does not re-walk the other tubes. A tree that held
+// none of them is not walked at all until one may have come in (see `activations`): the
+// fireworks' trees change every frame of a show and never hold any.
 struct EventSystem::UiFound {
   struct Tree {
     const GameObject* root = nullptr;
@@ -140,6 +153,7 @@ struct EventSystem::UiFound {
     // if its walk is this tree's last one and the version is the same: the next walk skips the
     // subtree and renews the mark. 0: skip nothing.
     uint64_t lastWalk = 0;
+    uint64_t comings = 0;  // Comings() at the last walk
   };
   std::vector<Tree> trees;
   // What a frame's dispatch works on (see UiScan), kept for the next frame's scan.
@@ -155,11 +169,15 @@ struct EventSystem::UiFound {
   // Walks of every UiFound, so that one's marks never pass for another's.
   static inline uint64_t walks = 0;
 
+  // What may bring the kinds above into a tree that held none, as one growing count.
+  static uint64_t Comings(const World& world) { return activations + world.moves(); }
+
   // Walks `root` into `t` again; with `keepBare` the subtrees found bare before and unchanged
   // since are skipped.
-  void Walk(GameObject& root, Tree& t, bool keepBare) {
+  void Walk(GameObject& root, Tree& t, bool keepBare, uint64_t comings) {
     t.root = &root;
     t.version = root.treeVersion();
+    t.comings = comings;
     t.wides.clear();
     t.fits.clear();
     t.grids.clear();
@@ -211,6 +229,7 @@ struct EventSystem::UiFound {
   void Refresh(const World& world) {
     const bool handlersRan = handlersRun != ::fw::handlersRun;
     handlersRun = ::fw::handlersRun;
+    const uint64_t comings = Comings(world);
     size_t out = 0;   // trees before it are the roots' so far
     size_t next = 0;  // where the search for the next root's tree starts; out <= next
     for (const auto& r : world.roots()) {
@@ -220,14 +239,19 @@ struct EventSystem::UiFound {
         if (j != out) std::swap(trees[out], trees[j]);  // what it meets at `out` is gone
         next = j + 1;
         Tree& t = trees[out];
-        if (handlersRan || t.version != r->treeVersion()) Walk(*r, t, !handlersRan);
+        if (handlersRan || t.version != r->treeVersion()) {
+          if (!handlersRan && Found(t) == 0 && t.comings == comings)
+            t.version = r->treeVersion();  // still none: the marks of its last walk hold
+          else
+            Walk(*r, t, !handlersRan, comings);
+        }
       } else {
         // A new root: into a gone root's place if there is one before the search.
         if (out == next) {
           trees.emplace(trees.begin() + static_cast<std::ptrdiff_t>(out));
           ++next;
         }
-        Walk(*r, trees[out], false);
+        Walk(*r, trees[out], false, comings);
       }
       ++out;
     }

@@ -74,6 +74,7 @@ class Canvas : public Component {
   void DeclareFields(FieldList& f) override;
   std::string Validate() const override;
   void OnAttach() override;
+  void OnActivate() override;
 };
 
 // The layout rectangle of a UI object, placed inside its parent's rectangle (the canvas for a
@@ -202,6 +203,7 @@ class GridLayoutGroup : public Behaviour {
   float ContentHeight() const;
 
   void DeclareFields(FieldList& f) override;
+  void OnActivate() override;
   std::string Validate() const override;
 
  private:
@@ -250,6 +252,7 @@ class ScrollRect : public Behaviour {
   const RectTransform* viewRect() const;
 
   void DeclareFields(FieldList& f) override;
+  void OnActivate() override;
 
  private:
   friend class EventSystem;
@@ -290,6 +293,7 @@ class WideLayout : public Behaviour {
   void Apply();
 
   void DeclareFields(FieldList& f) override;
+  void OnActivate() override;
 
  private:
   struct Values {
@@ -314,6 +318,7 @@ class ScaleToFit : public Behaviour {
   void Apply();
 
   void DeclareFields(FieldList& f) override;
+  void OnActivate() override;
   std::string Validate() const override;
 };
 

@@ -328,6 +328,8 @@ TEST_F(GridTest, TheFrameLayoutFollowsStructureChangesBetweenFrames) {
   RectTransform* deepItem = Box(deep->gameObject(), "Item", {0, 0}, {10, 10});
   GameObject* shelf = world->CreateObject("Shelf");
   shelf->SetActive(false);
+  // A firework's tree: nothing of the UI's, and changed again and again.
+  GameObject* yard = world->CreateChild(world->CreateObject("Yard"), "Tube");
   Frames(1);
 
   struct Case {
@@ -353,6 +355,11 @@ TEST_F(GridTest, TheFrameLayoutFollowsStructureChangesBetweenFrames) {
       {"that root activated", [&] { shelf->SetActive(true); }, true, true, false},
       {"made a root of its own", [&] { container->gameObject()->SetParent(nullptr); }, true, true,
        false},
+      {"shells in a tree without grids", [&] { world->CreateChild(yard, "Shell"); }, true, true,
+       false},
+      {"moved into that tree", [&] { container->gameObject()->SetParent(yard); }, true, true,
+       false},
+      {"more shells beside it", [&] { world->CreateChild(yard, "Shell"); }, true, true, false},
       {"its tree deactivated", [&] { other->SetActive(false); }, true, false, false},
       {"its tree activated", [&] { other->SetActive(true); }, true, true, false},
       {"grid destroyed", [&] { world->Destroy(looseGrid); }, true, true, false},

@@ -233,6 +233,60 @@ TEST_F(PointerTest, KeptControlListsHoverWhatAFreshHitTestFinds) {
   }
 }
 
+// A tree that held no canvas is not walked again until one may have come in: whatever brings
+// one into it (added to an object there, an object switched on, a subtree moved in, a clone),
+// the hover must still follow what a fresh hit test finds.
+TEST_F(PointerTest, TreesWithoutCanvasesFindTheOnesThatComeIn) {
+  const Vec2 p{300, 300};
+  Box(canvasObject, "Low", p, {80, 80});
+  // A firework's tree, changed every frame of a show, with nothing of the UI's in it yet.
+  GameObject* tube = world->CreateChild(world->CreateObject("Yard"), "Tube");
+  GameObject* panel = world->CreateChild(tube, "Panel");
+  Box(panel, "PanelTop", p, {40, 40});  // no canvas above it yet
+  GameObject* hidden = world->CreateChild(tube, "Hidden");
+  hidden->AddComponent<Canvas>()->sortOrder = 2;
+  Box(hidden, "HiddenTop", p, {40, 40});
+  hidden->SetActive(false);
+  GameObject* visitor = world->CreateObject("Visitor");
+  visitor->AddComponent<Canvas>()->sortOrder = 2;
+  Box(visitor, "VisitorTop", p, {40, 40});
+  GameObject* source = world->CreateObject("Source");
+  source->AddComponent<Canvas>()->sortOrder = -1;  // under the others
+  Box(source, "SourceTop", p, {40, 40});
+  GameObject* clone = nullptr;
+  struct Step {
+    const char* change;
+    std::function<void()> apply;
+    const char* hovered;
+  };
+  const Step steps[] = {
+      {"nothing", [] {}, "VisitorTop"},
+      {"a canvas moved in from its own tree", [&] { visitor->SetParent(tube); }, "VisitorTop"},
+      {"gone", [&] { world->Destroy(visitor); }, "Low"},
+      {"shells", [&] { world->CreateChild(tube, "Shell"); }, "Low"},
+      {"a canvas added to an object there", [&] { panel->AddComponent<Canvas>()->sortOrder = 2; },
+       "PanelTop"},
+      {"gone", [&] { world->Destroy(panel); }, "Low"},
+      {"a clone of another tree's canvas",
+       [&] {
+         clone = world->Instantiate(*source, tube, false);
+         clone->GetComponent<Canvas>()->sortOrder = 2;
+       },
+       "SourceTop"},
+      {"gone", [&] { world->Destroy(clone); }, "Low"},
+      {"a hidden canvas switched on", [&] { hidden->SetActive(true); }, "HiddenTop"},
+      {"switched off", [&] { hidden->SetActive(false); }, "Low"},
+  };
+  Mouse(p);
+  for (const Step& step : steps) {
+    step.apply();
+    Frames(2);  // destruction takes effect at the end of the first
+    const GameObject* hovered = Events().hoveredObject();
+    EXPECT_EQ(hovered ? hovered->name() : "", step.hovered) << step.change;
+    EXPECT_EQ(hovered, Events().RaycastUi(p)) << step.change;
+  }
+}
+
 TEST_F(PointerTest, TopmostControlTakesTheTap) {
   GameObject* first = Box(canvasObject, "First", {200, 200}, {100, 100});
   GameObject* second = Box(canvasObject, "Second", {250, 200}, {100, 100});  // overlaps First
