@@ -32,7 +32,7 @@ namespace fw {
 
 class AudioSystem;
 
-class AudioSource : public Component {
+class AudioSource final : public Component {
  public:
   Asset<AudioClip> clip;
   float volume = 1.0f;

@@ -50,7 +50,7 @@ Mat4 ViewMatrixGL(const Pose& camera);
 Mat4 ProjectionMatrixGL(const Lens& lens, float aspect);
 
 // A camera on an object (registered as "Camera" with the rendering components).
-class Camera : public Component {
+class Camera final : public Component {
  public:
   Lens lens;
   Color clearColor{0.02f, 0.03f, 0.08f, 1.0f};

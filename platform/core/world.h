@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/core/assets.h"
@@ -157,8 +159,16 @@ class World {
   }
   template <class T>
   T* GetSystem() const {
-    for (const auto& s : systems_)
-      if (auto* t = dynamic_cast<T*>(s.get())) return t;
+    for (const auto& s : systems_) {
+      // A final class is its exact type (ComponentAs): a compare instead of dynamic_cast's
+      // search, for the services that look themselves up several times a frame.
+      if constexpr (std::is_final_v<T>) {
+        if (const WorldSystem& system = *s; typeid(system) == typeid(T))
+          return static_cast<T*>(s.get());
+      } else if (auto* t = dynamic_cast<T*>(s.get())) {
+        return t;
+      }
+    }
     return nullptr;
   }
 

@@ -16,7 +16,7 @@
 
 namespace fw {
 
-class BurstLight : public Behaviour {
+class BurstLight final : public Behaviour {
  public:
   float peak = 4.0f;    // the Light's intensity at the top of the flash
   float flash = 0.05f;  // seconds from dark to peak

@@ -41,7 +41,7 @@ struct Material {
   void DeclareFields(FieldList& f);
 };
 
-class MeshRenderer : public Component {
+class MeshRenderer final : public Component {
  public:
   Asset<Mesh> mesh;
   // Material assets, shared with every renderer that names them.
@@ -69,7 +69,7 @@ class MeshRenderer : public Component {
 enum class LightKind : int32_t { Directional = 0, Spot = 1, Point = 2 };
 
 // On or off with its object; the renderer uses every active light.
-class Light : public Component {
+class Light final : public Component {
  public:
   LightKind kind = LightKind::Spot;
   Color color;

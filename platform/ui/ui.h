@@ -61,7 +61,7 @@ enum class Axis : int32_t { Horizontal = 0, Vertical = 1 };
 
 // Screen-space overlay canvas. Its scale factor blends, in log space, between the width and the
 // height ratio of screen to reference resolution: match 0 follows the width, 1 the height.
-class Canvas : public Component {
+class Canvas final : public Component {
  public:
   Vec2 referenceResolution{667.0f, 1125.0f};
   float matchWidthOrHeight = 0.5f;  // 0..1
@@ -83,7 +83,7 @@ class Canvas : public Component {
 // anchorMin/anchorMax are fractions of the parent's rectangle; where they differ the rectangle
 // stretches with the parent and sizeDelta is what it adds to the anchored span. The pivot is a
 // fraction of the own rectangle; anchoredPosition places it relative to the anchor point.
-class RectTransform : public Component {
+class RectTransform final : public Component {
  public:
   Vec2 anchorMin{0.5f, 0.5f};
   Vec2 anchorMax{0.5f, 0.5f};
@@ -127,7 +127,7 @@ enum class TextAnchor : int32_t {
 };
 
 // A label. The renderer lays out the UTF-8 string inside the rectangle.
-class Text : public Behaviour {
+class Text final : public Behaviour {
  public:
   std::string text;
   Color color;
@@ -152,7 +152,7 @@ class Image : public Behaviour {
 using ListenerId = uint64_t;
 
 // A push button. A click runs the calls bound in the scene, then the listeners code added.
-class Button : public Behaviour {
+class Button final : public Behaviour {
  public:
   bool interactable = true;
   std::vector<SceneCall> onClick;  // authored, checked at load

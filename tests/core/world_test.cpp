@@ -350,6 +350,9 @@ struct Noted {
 };
 class FinalTicks final : public Noted, public Ticks {};
 class FinalStarts final : public StartsOnly {};
+class Service : public WorldSystem {};
+class FinalService final : public Noted, public Service {};
+class OtherService final : public Service {};
 
 // GetComponent answers a final class by its exact type instead of dynamic_cast: the same
 // component at the same address, also past other bases, and none for a look-alike.
@@ -375,6 +378,11 @@ TEST_F(FrameOrderTest, FinalClassesAreFoundAsDynamicCastFindsThem) {
   EXPECT_EQ(o->GetComponent<FinalStarts>(), nullptr) << "a StartsOnly is no FinalStarts";
   EXPECT_EQ(o->GetComponentInParent<FinalStarts>(), parent->GetComponent<FinalStarts>());
   EXPECT_NE(o->GetComponentInParent<FinalStarts>(), nullptr);
+  // The world's services the same way.
+  auto* service = world->AddSystem<FinalService>();
+  EXPECT_EQ(world->GetSystem<FinalService>(), service);
+  EXPECT_EQ(world->GetSystem<Service>(), static_cast<Service*>(service)) << "not final: searched";
+  EXPECT_EQ(world->GetSystem<OtherService>(), nullptr) << "a look-alike";
 }
 
 TEST_F(FrameOrderTest, RoutineWaitingZeroSecondsResumesNextFrame) {
