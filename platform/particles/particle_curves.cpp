@@ -2,6 +2,7 @@
 // in particle_births.h.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/particles/particle_births.h"
 #include "platform/particles/particle_internal.h"
@@ -112,6 +113,52 @@ void LifetimeCurves::Bake(const Gradient& color, const Curve& size) {
     }
   }
   segments = anySlope ? segs : 0;
+}
+
+void BakeOverLifetime(const Gradient& color, const Curve& size, LifetimeCurves& curves,
+                      OverLifetimeTable& table) {
+  struct Baked {
+    Gradient color;
+    Curve size;
+    LifetimeCurves curves;
+    OverLifetimeTable table;
+  };
+  // The baking thread's, most recent at `next - 1`; a few kinds of shell take turns.
+  constexpr size_t kKept = 16;
+  thread_local std::vector<Baked> kept;
+  thread_local size_t next = 0;
+  // Bit for bit: keys that only compare equal (0 and -0) may bake to other bits. The keys are
+  // floats alone, without padding.
+  static_assert(sizeof(Gradient::ColorKey) == 4 * sizeof(float) &&
+                sizeof(Gradient::AlphaKey) == 2 * sizeof(float) &&
+                sizeof(Curve::Key) == 2 * sizeof(float));
+  const auto same = [](const auto& x, const auto& y) {
+    return x.size() == y.size() &&
+           (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0);
+  };
+  for (const Baked& b : kept) {
+    if (same(b.color.colorKeys, color.colorKeys) && same(b.color.alphaKeys, color.alphaKeys) &&
+        same(b.size.keys, size.keys)) {
+      curves = b.curves;
+      table = b.table;
+      return;
+    }
+  }
+  curves.Bake(color, size);
+  table.constant = curves.segments == 0;
+  for (int k = 0; k < OverLifetimeTable::kSamples; ++k) {
+    float v[kChannels];
+    curves.Evaluate(static_cast<float>(k) / (OverLifetimeTable::kSamples - 1), v);
+    table.color[k] = {v[0], v[1], v[2], v[3]};
+    table.size[k] = v[4];
+  }
+  if (kept.size() < kKept) kept.emplace_back();
+  Baked& slot = kept[next];
+  next = (next + 1) % kKept;
+  slot.color = color;
+  slot.size = size;
+  slot.curves = curves;
+  slot.table = table;
 }
 
 void LifetimeCurves::Evaluate(float t, float out[kChannels]) const {

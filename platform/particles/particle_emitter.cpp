@@ -146,15 +146,7 @@ ParticleEmitter::ParticleEmitter(const EmitterDef& def, const Log* log)
   def_.startColor.gradient.SortKeys();
   def_.colorOverLifetime.SortKeys();
   def_.sizeOverLifetime.SortKeys();
-  impl_->curves.Bake(def_.colorOverLifetime, def_.sizeOverLifetime);
-  OverLifetimeTable& table = impl_->table;
-  table.constant = impl_->curves.segments == 0;
-  for (int k = 0; k < OverLifetimeTable::kSamples; ++k) {
-    float v[kChannels];
-    impl_->curves.Evaluate(static_cast<float>(k) / (OverLifetimeTable::kSamples - 1), v);
-    table.color[k] = {v[0], v[1], v[2], v[3]};
-    table.size[k] = v[4];
-  }
+  BakeOverLifetime(def_.colorOverLifetime, def_.sizeOverLifetime, impl_->curves, impl_->table);
   impl_->moved = (1u << kTravelled) - 1;
   impl_->constantStarts = ConstantStarts(def_);
   // No block until the first births (see Reserve): many of a yard's emitters never emit.

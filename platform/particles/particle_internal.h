@@ -71,6 +71,12 @@ struct LifetimeCurves {
   void Evaluate(float t, float out[kChannels]) const;
 };
 
+// `curves` baked from colour and size over lifetime (keys sorted) and `table` sampled from
+// them. The last few bakes are kept and copied for the same curves: a show makes the emitters
+// of the same shells over and over, and sampling the table is most of a new emitter's cost.
+void BakeOverLifetime(const Gradient& color, const Curve& size, LifetimeCurves& curves,
+                      OverLifetimeTable& table);
+
 struct StepParams {
   float dt = 0.0f;
   float gravity[3] = {};

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <string>
 #include <vector>
@@ -406,6 +409,52 @@ TEST(ParticleEmitterTest, ColourAndSizeOverLifetimeMatchTheirCurves) {
 
 // A strobe is authored as an on/off alpha pattern on the table's sample times: both readers,
 // the exact one and the renderers' table, must keep every blink.
+// The bakes of recent curves are kept and copied: every emitter's table must still be its own
+// curves sampled, whether its curves were baked before (more kinds than are kept, in turns) or
+// differ only by the sign of a zero.
+TEST(ParticleEmitterTest, EveryEmitterSamplesItsOwnCurvesIntoItsTable) {
+  std::vector<EmitterDef> defs;
+  for (int i = 0; i < 20; ++i) {
+    EmitterDef def = Quiet();
+    const float x = static_cast<float>(i) / 20.0f;
+    def.colorOverLifetime.colorKeys = {{0.0f, {1, x, 0}}, {0.5f + x / 4, {0, 1, x}}};
+    if (i % 3 == 0) def.sizeOverLifetime.keys = {{0.0f, 1.0f}, {1.0f, x}};
+    defs.push_back(def);
+  }
+  EmitterDef zero = Quiet(), minusZero = Quiet();
+  zero.colorOverLifetime.colorKeys = {{0.0f, {0.0f, 1, 1}}};
+  minusZero.colorOverLifetime.colorKeys = {{0.0f, {-0.0f, 1, 1}}};
+  EmitterDef half = defs[1], quarter = defs[1];  // the same colours, other sizes
+  half.sizeOverLifetime.keys = {{1.0f, 0.5f}};
+  quarter.sizeOverLifetime.keys = {{1.0f, 0.25f}};
+  defs.insert(defs.end(), {zero, minusZero, zero, half, quarter});
+  const auto tableOf = [](const ParticleEmitter& e) { return *e.arrays().overLifetime; };
+  std::vector<OverLifetimeTable> first;
+  for (int round = 0; round < 2; ++round) {
+    for (size_t d = 0; d < defs.size(); ++d) {
+      const ParticleEmitter e(defs[d]);
+      const OverLifetimeTable table = tableOf(e);
+      for (int k = 0; k < OverLifetimeTable::kSamples; ++k) {
+        const float t = static_cast<float>(k) / (OverLifetimeTable::kSamples - 1);
+        const glm::vec4 c = e.OverLifetimeColor(t);
+        for (int ch = 0; ch < 4; ++ch) {
+          EXPECT_EQ(std::bit_cast<uint32_t>(table.color[k][ch]), std::bit_cast<uint32_t>(c[ch]))
+              << "def " << d << " round " << round << " sample " << k;
+        }
+        EXPECT_EQ(table.size[k], e.OverLifetimeSize(t)) << "def " << d << " sample " << k;
+      }
+      if (round == 0) {
+        first.push_back(table);
+      } else {
+        EXPECT_EQ(table.constant, first[d].constant) << "def " << d;
+        EXPECT_EQ(std::memcmp(table.color, first[d].color, sizeof(table.color)), 0) << "def " << d;
+        EXPECT_EQ(std::memcmp(table.size, first[d].size, sizeof(table.size)), 0) << "def " << d;
+      }
+    }
+  }
+  EXPECT_TRUE(std::signbit(first[21].color[0].x) && !std::signbit(first[22].color[0].x));
+}
+
 TEST(ParticleEmitterTest, BlinkingAlphaOnTheTableSamplesSurvivesBaking) {
   constexpr int n = OverLifetimeTable::kSamples;
   EmitterDef def = Quiet();
