@@ -195,7 +195,7 @@ ParticleEffect::Flag& ParticleEffect::Flag::operator=(Flag&& other) noexcept {
 std::unique_ptr<ParticleEffect> ParticleEffect::Make(const std::vector<EmitterDef>& defs,
                                                      const Log* log) {
   std::unique_ptr<ParticleEffect> effect =
-      SpareEffects::Get().Take([&](const ParticleEffect& e) { return e.authored_ == defs; });
+      SpareEffects::Get().Take([&](ParticleEffect& e) { return e.Matches(defs); });
   if (!effect) return std::make_unique<ParticleEffect>(defs, log);
   effect->Renew();
   return effect;
@@ -227,7 +227,28 @@ size_t ParticleEffect::StorageBytes() const {
   return bytes;
 }
 
-ParticleEffect::ParticleEffect(std::vector<EmitterDef> defs, const Log* log) {
+bool ParticleEffect::Matches(const std::vector<EmitterDef>& defs) {
+  // Keys out of order, or a NaN, never compare equal to an emitter's sorted ones: those defs
+  // make a new effect.
+  if (defs.size() != emitters_.size() || defs.size() > 64) return false;
+  for (size_t i = 0; i < defs.size(); ++i) {
+    EmitterDef& own = emitters_[i].def_;
+    if (i == 0) {
+      if (!(own == defs[0])) return false;
+      continue;
+    }
+    const bool local = (localSubs_ >> i & 1u) != 0;
+    if ((defs[i].simulationSpace == SimulationSpace::Local) != local) return false;
+    // Compared in the authored space, put back after: a spare is the pool's alone meanwhile.
+    own.simulationSpace = defs[i].simulationSpace;
+    const bool same = own == defs[i];
+    own.simulationSpace = SimulationSpace::World;
+    if (!same) return false;
+  }
+  return true;
+}
+
+ParticleEffect::ParticleEffect(const std::vector<EmitterDef>& defs, const Log* log) {
   if (defs.empty()) {
     if (log) log->Write("particles: effect has no emitters");
     reusable_ = false;
@@ -238,7 +259,10 @@ ParticleEffect::ParticleEffect(std::vector<EmitterDef> defs, const Log* log) {
   links_.reserve(subs);
   for (const EmitterDef& def : defs) emitters_.emplace_back(def, log);
   const int n = emitterCount();
-  for (int i = 1; i < n; ++i) emitters_[i].MakeSubEmitter();
+  for (int i = 1; i < n; ++i) {
+    if (i < 64 && defs[i].simulationSpace == SimulationSpace::Local) localSubs_ |= uint64_t{1} << i;
+    emitters_[i].MakeSubEmitter();
+  }
   for (ParticleEmitter& e : emitters_) e.asleep_ = asleep_.get();
   for (int i = 0; i < n; ++i) {
     for (SubEmitter sub : defs[i].subEmitters) {
@@ -270,7 +294,6 @@ ParticleEffect::ParticleEffect(std::vector<EmitterDef> defs, const Log* log) {
     }
   }
   counted_.resize(links_.size());
-  authored_ = std::move(defs);
 }
 
 void ParticleEffect::Play() {

@@ -501,7 +501,7 @@ class alignas(64) ParticleEmitter {
 // on the root; the sub-emitters follow. Owns every runtime.
 class ParticleEffect {
  public:
-  explicit ParticleEffect(std::vector<EmitterDef> defs, const Log* log = nullptr);
+  explicit ParticleEffect(const std::vector<EmitterDef>& defs, const Log* log = nullptr);
   // What a frame loop that makes and drops effects by the hundred (every shell of a show) uses
   // instead: Make gives an effect of `defs` as the constructor would, reusing one given up to
   // Recycle for the same defs when there is one, with its storage already grown and its pages
@@ -596,6 +596,10 @@ class ParticleEffect {
   void CountTrail(const Link& link, std::vector<ParticleEmitter::PointEmit>& out) const;
   // Back to the state the constructor left, keeping the storage (see Make).
   void Renew();
+  // Whether `defs` would make this effect as it was made (see Make). Compares on its emitters'
+  // own defs, which are the authored ones with their keys in order and, for a sub-emitter, world
+  // space: an effect corrected or changed from code is never a spare.
+  bool Matches(const std::vector<EmitterDef>& defs);
   // Particle storage held, for the spares' cap.
   size_t StorageBytes() const;
 
@@ -626,8 +630,9 @@ class ParticleEffect {
   // frame (fedAhead_).
   bool feedsAhead_ = true;
   bool fedAhead_ = false;
-  std::vector<EmitterDef> authored_;  // the defs as given, which Make matches
-  bool reusable_ = true;              // no correction logged
+  // Bit i: sub-emitter i was authored in local space (its def now says world; see Matches).
+  uint64_t localSubs_ = 0;
+  bool reusable_ = true;  // no correction logged
 };
 
 // ---------------------------------------------------------------------------------------------

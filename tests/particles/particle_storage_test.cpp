@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <glm/gtc/matrix_transform.hpp>
 #include <memory>
 #include <set>
@@ -223,6 +224,47 @@ TEST(SpareEffectsTest, OnlyTheSameUnchangedDefsAreReused) {
   EXPECT_NE(b.get(), pa) << "defs that differ in one value";
   std::unique_ptr<ParticleEffect> c = ParticleEffect::Make(defs);
   EXPECT_EQ(c.get(), pa);
+
+  // A spare is matched on its emitters' own defs, which hold the keys sorted and a sub-emitter
+  // in world space: defs that differ there only must not take it either. Each case gives up an
+  // effect of `base` and asks for `asked`.
+  struct Variant {
+    const char* name;
+    std::function<void(std::vector<EmitterDef>&)> base, asked;
+  };
+  const auto nothing = [](std::vector<EmitterDef>&) {};
+  const auto twoKeys = [](float first, float second) {
+    return [=](std::vector<EmitterDef>& d) {
+      d[2].sizeOverLifetime.keys = {{0.5f, first}, {0.5f, second}};
+    };
+  };
+  const Variant variants[] = {
+      {"the root in world space", nothing,
+       [](std::vector<EmitterDef>& d) { d[0].simulationSpace = SimulationSpace::World; }},
+      {"a sub-emitter in local space", nothing,
+       [](std::vector<EmitterDef>& d) { d[1].simulationSpace = SimulationSpace::Local; }},
+      {"a sub-emitter in world space",
+       [](std::vector<EmitterDef>& d) { d[2].simulationSpace = SimulationSpace::Local; }, nothing},
+      {"colour keys out of order", nothing,
+       [](std::vector<EmitterDef>& d) {
+         std::swap(d[0].startColor.gradient.colorKeys[0], d[0].startColor.gradient.colorKeys[1]);
+       }},
+      {"keys at one time in the other order", twoKeys(1.0f, 2.0f), twoKeys(2.0f, 1.0f)},
+  };
+  for (const Variant& v : variants) {
+    std::vector<EmitterDef> base = defs, asked = defs;
+    v.base(base);
+    v.asked(asked);
+    std::unique_ptr<ParticleEffect> spare = ParticleEffect::Make(base);
+    const ParticleEffect* const given = spare.get();
+    ParticleEffect::Recycle(std::move(spare));
+    std::unique_ptr<ParticleEffect> made = ParticleEffect::Make(asked);
+    EXPECT_NE(made.get(), given) << v.name;
+    ParticleEffect fresh(asked);
+    EXPECT_EQ(StoredValues(*made, 30, 4), StoredValues(fresh, 30, 4)) << v.name;
+    std::unique_ptr<ParticleEffect> same = ParticleEffect::Make(base);
+    EXPECT_EQ(same.get(), given) << v.name << ": the same defs take it";
+  }
 
   // Changed from code: the next one must start from the authored colours, so it is not kept.
   c->root().SetStartColor(Gradient::Between({0, 0, 1, 1}, {0, 1, 1, 1}));
