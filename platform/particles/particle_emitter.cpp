@@ -434,10 +434,17 @@ __attribute__((noinline)) int RemoveMarked(float* const* streams, const uint8_t*
   thread_local std::vector<SlotMove> moves;
   std::vector<glm::vec3>* deaths = simToWorld ? &deathsSim : nullptr;
   if (deaths) deaths->clear();
-  int moved[kStreamCount];
-  int movedCount = 0;
-  for (uint32_t bits = movedBits; bits != 0; bits &= bits - 1)
-    moved[movedCount++] = std::countr_zero(bits);
+  // The list of streams of the last removal on this thread: emitters of one kind, which move
+  // the same streams, tend to come in turn.
+  thread_local uint32_t listed = 0;
+  thread_local int moved[kStreamCount];
+  thread_local int movedCount = 0;
+  if (movedBits != listed) {
+    movedCount = 0;
+    for (uint32_t bits = movedBits; bits != 0; bits &= bits - 1)
+      moved[movedCount++] = std::countr_zero(bits);
+    listed = movedBits;
+  }
   count = RemoveDead(count, marked, streams, marks, moved, movedCount, deaths, moves);
   if (deaths) {
     GrowTo(deathsWorld, deathsWorld.size() + deaths->size());
