@@ -620,8 +620,9 @@ const bool kTraceAvx2 = [] {
 void ParticleEmitter::TracePaths(int first, float dt) {
   float* const* s = impl_->streams;
   const bool travelled = impl_->moved >> kTravelled & 1u;
-  // World-space parents (every sub-emitter, most roots) need no transform per particle.
-  const bool world = simToWorld_ == glm::mat4(1.0f);
+  // World-space parents (every sub-emitter, most roots) need no transform per particle; their
+  // matrix is the identity, so only a local one's is compared.
+  const bool world = !impl_->local || simToWorld_ == glm::mat4(1.0f);
   std::vector<PathPoint>& paths = impl_->paths;
   paths.resize(static_cast<size_t>(count_));
 #if defined(__SSE2__)
