@@ -110,14 +110,16 @@ int StorageClass(int particles) {
   return c;
 }
 
-size_t BlockFloats(int capacity) {
-  // Each stream starts on a cache line, one line further along than a plain packing would put
-  // it, so streams of the same length land in different cache sets; one more line to align.
-  const size_t stride =
-      (static_cast<size_t>(capacity) + kFloatsPerLine - 1) / kFloatsPerLine * kFloatsPerLine +
-      kFloatsPerLine;
-  return stride * kStreamCount + kFloatsPerLine;
+BlockLayout LayoutFor(int capacity) {
+  const auto lines = [](size_t floats) {
+    return (floats + kFloatsPerLine - 1) / kFloatsPerLine * kFloatsPerLine;
+  };
+  const size_t marks = lines((MarkBytes(capacity) + sizeof(float) - 1) / sizeof(float));
+  const size_t stride = lines(static_cast<size_t>(capacity)) + kFloatsPerLine;
+  return {marks, stride, marks + stride * kStreamCount + kFloatsPerLine};
 }
+
+size_t BlockFloats(int capacity) { return LayoutFor(capacity).floats; }
 
 }  // namespace particles_detail
 
@@ -199,6 +201,7 @@ void ParticleEmitter::Renew() {
   newbornPoints_.clear();
   deaths_.clear();
   simToWorld_ = glm::mat4(1.0f);
+  stepReset_ = false;
   if (def_.playOnAwake) {
     // As the constructor's Play, which MakeSubEmitter then stops for a sub-emitter.
     delayLeft_ = std::max(def_.startDelay, 0.0f);
@@ -211,7 +214,7 @@ bool ParticleEmitter::reusable() const { return impl_->reusable; }
 size_t ParticleEmitter::StorageBytes() const {
   const Impl& m = *impl_;
   const auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
-  return sizeof(*this) + sizeof(m) + m.blockFloats * sizeof(float) + bytes(m.dead) + bytes(m.runs) +
+  return sizeof(*this) + sizeof(m) + m.blockFloats * sizeof(float) + bytes(m.runs) +
          bytes(m.points) + bytes(m.newborns) + bytes(m.grants) + bytes(m.paths) +
          bytes(pointEmits_) + bytes(newbornPoints_) + bytes(deaths_);
 }
@@ -232,8 +235,8 @@ void ParticleEmitter::Reserve(int capacity) {
   // The block is made for the size class, and all of it below the cap is used, so that an
   // emitter grows less often and its old block fits the next emitters of that class.
   const int room = StorageClass(capacity);
-  const size_t floats = BlockFloats(room);
-  const size_t stride = (floats - kFloatsPerLine) / kStreamCount;
+  const BlockLayout layout = LayoutFor(room);
+  const size_t floats = layout.floats;
   // Left uninitialised: only the live particles are ever read, so the pages of the room above
   // them are touched only when births reach them (zeroing a doubled block cost a growing
   // emitter's frame a page fault per 4 KiB).
@@ -242,10 +245,13 @@ void ParticleEmitter::Reserve(int capacity) {
   const auto address = reinterpret_cast<uintptr_t>(block.get());
   const size_t misalign = (address / sizeof(float)) % kFloatsPerLine;
   float* base = block.get() + (misalign ? kFloatsPerLine - misalign : 0);
+  // The marks are written by each step before the removal reads them: none to keep.
+  impl_->dead = reinterpret_cast<uint8_t*>(base);
+  base += layout.marks;
   // The slots of births planned but not made yet hold nothing to keep.
   const int made = count_ - planned_;
   for (int s = 0; s < kStreamCount; ++s) {
-    float* stream = base + stride * static_cast<size_t>(s);
+    float* stream = base + layout.stride * static_cast<size_t>(s);
     if (made > 0) std::copy_n(impl_->streams[s], made, stream);
     impl_->streams[s] = stream;
   }
@@ -253,7 +259,6 @@ void ParticleEmitter::Reserve(int capacity) {
   impl_->block = std::move(block);
   impl_->blockFloats = floats;
   capacity_ = std::max(std::min(room, def_.maxParticles), capacity);
-  impl_->dead.resize(MarkBytes(capacity_));
 }
 
 void ParticleEmitter::ReleaseStorage() {
@@ -261,9 +266,9 @@ void ParticleEmitter::ReleaseStorage() {
   BlockPool::Shared().Give(std::move(impl_->block), impl_->blockFloats);
   impl_->blockFloats = 0;
   for (float*& stream : impl_->streams) stream = nullptr;
+  impl_->dead = nullptr;
   capacity_ = 0;
-  // The lists that grow with the particles go too; the small per-frame ones stay.
-  std::vector<uint8_t>().swap(impl_->dead);
+  // The list that grows with the particles goes too; the small per-frame ones stay.
   std::vector<PathPoint>().swap(impl_->paths);
 }
 
@@ -343,6 +348,7 @@ int ParticleEmitter::BeginStep(float dt, const glm::mat4& emitterToWorld) {
   if (recordDeaths_) deaths_.clear();
   m.traced = 0;
   if (m.local) simToWorld_ = emitterToWorld;
+  stepReset_ = count_ == 0 && !m.local;
   if (count_ == 0) return 0;
 
   glm::vec3 gravity = m.pull;
@@ -393,7 +399,7 @@ void ParticleEmitter::PrefetchStep(int stage, int first) const {
     return;
   }
   if (first >= count_) return;
-  line(m.dead.data() + first / kMarkBits);
+  line(m.dead + first / kMarkBits);
   // Two lines of each stream the kernel walks: by then the hardware's prefetcher has seen it.
   const bool second = count_ - first > kFloatsPerLine;
   for (int s = 0; s < kHotStreams; ++s) {
@@ -406,7 +412,7 @@ int ParticleEmitter::StepParticles(int first, int count) {
   assert(first >= 0 && count >= 0 && first + count <= count_ && "step range out of bounds");
   assert(first % kStepGrain == 0 && "a step range starts on a whole byte of marks");
   if (impl_->flutters) ApplyFlutter(impl_->flutter, first, count, impl_->streams);
-  const int dead = kBestStep(first, count, impl_->step, impl_->streams, impl_->dead.data());
+  const int dead = kBestStep(first, count, impl_->step, impl_->streams, impl_->dead);
   // Other ranges of the emitter may be stepped at the same time, unless this is all of them:
   // then a plain store does, which holds back no later load as a locked add does.
   if (dead > 0) {
@@ -416,7 +422,8 @@ int ParticleEmitter::StepParticles(int first, int count) {
     else
       impl_->marked.fetch_add(dead, std::memory_order_relaxed);
   }
-  if (impl_->landing.on) ApplyLanding(impl_->landing, first, count, impl_->streams);
+  // lands first: it is on the step's own line, landing is read only by emitters that land.
+  if (impl_->lands && impl_->landing.on) ApplyLanding(impl_->landing, first, count, impl_->streams);
   return dead;
 }
 
@@ -462,8 +469,8 @@ void ParticleEmitter::EndStep() {
   // exchange would hold back the loads of the emitters after this one until it is done.
   if (const int marked = impl_->marked.load(std::memory_order_relaxed); marked > 0) {
     impl_->marked.store(0, std::memory_order_relaxed);
-    count_ = RemoveMarked(impl_->streams, impl_->dead.data(), impl_->moved & ~impl_->uniform,
-                          count_, marked, recordDeaths_ ? &simToWorld_ : nullptr, deaths_);
+    count_ = RemoveMarked(impl_->streams, impl_->dead, impl_->moved & ~impl_->uniform, count_,
+                          marked, recordDeaths_ ? &simToWorld_ : nullptr, deaths_);
   }
   if (feedsTrails_) TracePaths(0, impl_->step.dt);
 }

@@ -201,7 +201,18 @@ class BlockPool {
 // smallest of 16, 24, 32, 48, 64, 96, ... (2^k and 1.5 * 2^k, from 16) that holds them, so blocks
 // come in few sizes and at most a third of one is spare room. 0 for 0.
 int StorageClass(int particles);
-// Floats in the block for `capacity` particles: kStreamCount streams, each on its own cache line.
+// Where things go in an emitter's block for `capacity` particles, in floats from its first
+// 64-byte aligned one: the marks of the dead first, then kStreamCount streams `stride` apart,
+// each on a cache line of its own and one line further along than a plain packing would put it,
+// so that streams of the same length land in different cache sets. `floats` is the block's
+// size, with room to align its start.
+struct BlockLayout {
+  size_t marks;  // floats taken by the marks, whole lines
+  size_t stride;
+  size_t floats;
+};
+BlockLayout LayoutFor(int capacity);
+// LayoutFor(capacity).floats: the block sizes the pool holds.
 size_t BlockFloats(int capacity);
 
 }  // namespace fw::particles_detail
@@ -217,8 +228,9 @@ struct alignas(64) ParticleEmitter::Impl {
   // What every step reads and writes comes first and together: a frame steps hundreds of
   // emitters, each a few cache lines of its own that the last frame's particles pushed out, so
   // each line more is a wait per emitter. The step's set-up (BeginStep) reads the first line
-  // alone (the struct is aligned to one), the steps that line and the streams. The curves and
-  // the table, which only readers use, come after.
+  // alone (the struct is aligned to one); the step that line and the next (the hot streams);
+  // the removal the third (the other streams, which of them move). The curves and the table,
+  // which only readers use, come after.
   particles_detail::StepParams step;  // this Update's motion step
   float dampDrag = 0.0f;              // the drag step.damp was made for (at step.dt)
   int traced = 0;                     // see paths
@@ -230,9 +242,10 @@ struct alignas(64) ParticleEmitter::Impl {
   bool lands = false;
   float groundHeight = 0.0f;
   std::atomic<int> marked{0};  // how many of dead this Update's steps marked (on any threads)
-  float* streams[particles_detail::kStreamCount] = {};
-  particles_detail::LandingStep landing;  // on only for emitters that land
-  std::vector<uint8_t> dead;              // the marks of the dead, MarkBytes(capacity)
+  // The marks of the dead, MarkBytes(capacity), at the start of the block: next to the streams,
+  // not a line of their own elsewhere.
+  uint8_t* dead = nullptr;
+  alignas(64) float* streams[particles_detail::kStreamCount] = {};
   // The streams a removal moves, bit k for stream k: every one but travelled, unless trails
   // read it.
   uint32_t moved = 0;
@@ -240,9 +253,10 @@ struct alignas(64) ParticleEmitter::Impl {
   // (start values drawn from a constant, the same one each time), so a removal need not move
   // it. Set by Births, which is the only writer of those streams.
   uint32_t uniform = 0;
+  particles_detail::LandingStep landing;  // on only for emitters that land
   uint32_t constantStarts = 0;            // the streams the def's births all store one value in
   particles_detail::FlutterStep flutter;  // on only for emitters that set it
-  std::unique_ptr<float[]> block;         // every stream, 64-byte aligned and staggered
+  std::unique_ptr<float[]> block;         // the marks and every stream, 64-byte aligned
   size_t blockFloats = 0;
   particles_detail::LifetimeCurves curves;
   OverLifetimeTable table;

@@ -236,87 +236,136 @@ void ParticleSystems::LateFrame(World& world) {
   const Clock::time_point t0 = Clock::now();
   const float dt = world.deltaTime();
   awake_.clear();
-  jobs_.clear();
-  chunks_.clear();
+  pieces_.clear();
+  jobStarts_.clear();
   int stepped = 0;
+  int splits = 0;
+  int jobParticles = 0;
+  const auto add = [&](const Piece& piece) {
+    const int pieces = static_cast<int>(pieces_.size());
+    if (jobStarts_.empty() || pieces - jobStarts_.back() == kJobPieces ||
+        jobParticles + piece.count > kJobParticles) {
+      jobStarts_.push_back(pieces);
+      jobParticles = 0;
+    }
+    pieces_.push_back(piece);
+    jobParticles += piece.count;
+  };
   for (size_t i = 0; i < systems_.size(); ++i) {
     ParticleSystem* s = systems_[i];
     // Most of a yard's effects wait for their firework: an asleep one is not even placed. Its
     // flag is read straight, not through the system and its effect.
     if (asleep_[i] ? *asleep_[i] : !s->effect_ || s->effect_->asleep()) continue;
+    awake_.push_back(s);
+  }
+  // The lines read here of each awake system are asked for ahead, as in the step below: the
+  // system's, a few systems on; its effect's (the list of emitters), closer; its emitters'
+  // first lines (their counts), closer still.
+  const size_t awake = awake_.size();
+  for (size_t k = 0; k < awake; ++k) {
+    if (k + 8 < awake) __builtin_prefetch(&awake_[k + 8]->poseStale_, 1);
+    if (k + 4 < awake) __builtin_prefetch(awake_[k + 4]->effect_.get());
+    if (k + 2 < awake) {
+      const ParticleEffect& fx = *awake_[k + 2]->effect_;
+      for (int e = 0; e < fx.emitterCount(); ++e) __builtin_prefetch(&fx.emitter(e), 1);
+    }
+    ParticleSystem* s = awake_[k];
     // Moving shells restale their matrix every frame; the many still effects keep theirs
     // without their transform being touched.
     if (s->poseStale_) {
       s->pose_ = s->transform().localToWorldMatrix();
       s->poseStale_ = !s->poseWatched_;
     }
-    awake_.push_back(s);
     ParticleEffect& fx = *s->effect_;
     for (int e = 0; e < fx.emitterCount(); ++e) {
-      if (const int n = fx.emitter(e).particleCount(); n > 0 && n <= kChunkParticles) {
+      ParticleEmitter& em = fx.emitter(e);
+      const int n = em.particleCount();
+      if (n == 0) {
+        // An empty emitter's step only resets its frame state: not worth a piece, and mostly
+        // done already.
+        if (!em.stepReset_) em.BeginStep(dt, s->pose_);
+        continue;
+      }
+      if (n <= kChunkParticles) {
         // One piece: its step's set-up is made where it is stepped, with the emitter's lines
         // at hand there rather than read here and again there.
-        chunks_.push_back({static_cast<int>(jobs_.size()), 0, n});
-        jobs_.push_back({&fx, e, 1, 0, &s->pose_, &fx.emitter(e)});
+        add({&em, &s->pose_, 0, n, -1});
         stepped += n;
         continue;
       }
-      // An empty emitter's step only resets its frame state: not worth a job.
-      const int n = fx.BeginSimulate(e, dt, s->pose_);
-      if (n == 0) continue;
       // A big emitter is stepped in several pieces, so that one huge trail does not keep a
       // single thread busy while the others wait.
-      const int first = static_cast<int>(chunks_.size());
-      for (int at = 0; at < n; at += kChunkParticles)
-        chunks_.push_back({static_cast<int>(jobs_.size()), at, std::min(kChunkParticles, n - at)});
-      jobs_.push_back(
-          {&fx, e, static_cast<int>(chunks_.size()) - first, 0, nullptr, &fx.emitter(e)});
+      em.BeginStep(dt, s->pose_);
+      const int split = splits++;
+      int pieces = 0;
+      for (int at = 0; at < n; at += kChunkParticles, ++pieces)
+        add({&em, nullptr, at, std::min(kChunkParticles, n - at), split});
+      if (piecesCapacity_ <= static_cast<size_t>(split)) {
+        const size_t capacity = std::max<size_t>(16, 2 * piecesCapacity_);
+        auto grown = std::make_unique<std::atomic<int>[]>(capacity);
+        for (size_t k = 0; k < piecesCapacity_; ++k) grown[k].store(piecesLeft_[k].load());
+        piecesLeft_ = std::move(grown);
+        piecesCapacity_ = capacity;
+      }
+      // The thread that steps an emitter's last piece removes its dead: one hand-out a frame.
+      piecesLeft_[static_cast<size_t>(split)].store(pieces, std::memory_order_relaxed);
       stepped += n;
     }
   }
-  // The thread that steps an emitter's last piece removes its dead: one hand-out per frame.
-  if (piecesCapacity_ < jobs_.size()) {
-    piecesCapacity_ = std::max(jobs_.size(), 2 * piecesCapacity_);
-    piecesLeft_ = std::make_unique<std::atomic<int>[]>(piecesCapacity_);
-  }
-  for (size_t j = 0; j < jobs_.size(); ++j) piecesLeft_[j].store(jobs_[j].chunks);
-  const auto step = [&](int c) {
-    Chunk& chunk = chunks_[static_cast<size_t>(c)];
-    Job& job = jobs_[static_cast<size_t>(chunk.job)];
-    if (job.pose) job.effect->BeginSimulate(job.emitter, dt, *job.pose);
-    job.effect->StepEmitter(job.emitter, chunk.first, chunk.count);
-    // Most emitters are one piece: they skip the count of pieces left, whose cache line the
-    // threads would otherwise pass back and forth.
-    if (job.chunks > 1 &&
-        piecesLeft_[static_cast<size_t>(chunk.job)].fetch_sub(1, std::memory_order_acq_rel) != 1)
+  const int jobs = static_cast<int>(jobStarts_.size());
+  jobStarts_.push_back(static_cast<int>(pieces_.size()));
+  const auto stepPiece = [&](Piece& piece) {
+    ParticleEmitter& em = *piece.emitter;
+    if (piece.pose) em.BeginStep(dt, *piece.pose);
+    em.StepParticles(piece.first, piece.count);
+    if (piece.split >= 0 &&
+        piecesLeft_[static_cast<size_t>(piece.split)].fetch_sub(1, std::memory_order_acq_rel) != 1)
       return;
-    job.effect->EndSimulate(job.emitter);
+    em.EndStep();
     // The count is read while the emitter is at hand: after the pass it is out of the cache.
-    job.live = job.effect->emitter(job.emitter).particleCount();
+    piece.live = em.count_;
   };
-  // Each emitter's lines are asked for a few emitters ahead, in the stages of PrefetchStep, two
-  // emitters apart: most are small, and each would wait on its first lines otherwise.
+  // Each emitter's lines are asked for a few pieces ahead, in the stages of PrefetchStep, two
+  // pieces apart: most are small, and each would wait on its first lines otherwise. Within a
+  // job the pieces ahead are its own; a job's first pieces were asked for with the jobs before
+  // it on the same thread (`ahead`).
+  const auto fetch = [&](int p, int stage) {
+    const Piece& piece = pieces_[static_cast<size_t>(p)];
+    if (stage == 0)
+      __builtin_prefetch(piece.emitter, 1);
+    else
+      piece.emitter->PrefetchStep(stage, piece.first);
+  };
+  const auto job = [&](int j) {
+    const int begin = jobStarts_[static_cast<size_t>(j)];
+    const int end = jobStarts_[static_cast<size_t>(j) + 1];
+    for (int p = begin; p < std::min(begin + 2, end); ++p) fetch(p, 2);
+    for (int p = begin; p < end; ++p) {
+      if (p + 6 < end) fetch(p + 6, 0);
+      if (p + 4 < end) fetch(p + 4, 1);
+      if (p + 2 < end) fetch(p + 2, 2);
+      stepPiece(pieces_[static_cast<size_t>(p)]);
+    }
+  };
   const auto ahead = [&](const int* next, int n) {
-    const auto fetch = [&](int c, int stage) {
-      const Chunk& chunk = chunks_[static_cast<size_t>(c)];
-      const Job& job = jobs_[static_cast<size_t>(chunk.job)];
-      if (stage == 0) __builtin_prefetch(job.effect);  // its list of emitters
-      job.steps->PrefetchStep(stage, chunk.first);
-    };
-    static_assert(ParticleWorkers::kLookahead >= 6);
-    if (n > 5) fetch(next[5], 0);
-    if (n > 3) fetch(next[3], 1);
-    if (n > 1) fetch(next[1], 2);
+    if (n > 1) {
+      const int begin = jobStarts_[static_cast<size_t>(next[1])];
+      const int end = std::min(begin + 6, jobStarts_[static_cast<size_t>(next[1]) + 1]);
+      for (int p = begin; p < end; ++p) fetch(p, 0);
+    }
+    const int begin = jobStarts_[static_cast<size_t>(next[0])];
+    const int end = std::min(begin + 4, jobStarts_[static_cast<size_t>(next[0]) + 1]);
+    for (int p = begin; p < end; ++p) fetch(p, 1);
   };
   if (stepped > kThreadedParticles && workers_.threads() > 0) {
-    workers_.Run(static_cast<int>(chunks_.size()), step, ParticleWorkers::Ahead(ahead));
+    workers_.Run(jobs, job, ParticleWorkers::Ahead(ahead));
   } else {
-    ParticleWorkers::RunHere(static_cast<int>(chunks_.size()), step, ahead);
+    ParticleWorkers::RunHere(jobs, job, ahead);
   }
 
   const Clock::time_point t1 = Clock::now();
   live_ = 0;
-  for (const Job& job : jobs_) live_ += job.live;
+  for (const Piece& piece : pieces_) live_ += piece.live;
   budget_.BeginFrame(live_);
   trailParents_ = 0;
   finishedAhead_ = 0;
@@ -326,7 +375,6 @@ void ParticleSystems::LateFrame(World& world) {
   // for and grants nothing in (its feeds: the deaths, the trails without bursts) is made ahead
   // on the workers, and an effect left with nothing to emit is done there. The plan below,
   // which must stay in order for the grants and the draws, then visits only the others.
-  const size_t awake = awake_.size();
   const bool planAhead = workers_.threads() > 0 && awake >= static_cast<size_t>(kThreadedPlan);
   if (planAhead) {
     done_.assign(awake, 0);
@@ -344,7 +392,19 @@ void ParticleSystems::LateFrame(World& world) {
     for (const int work : aheadWork_) trailParents_ += work;
   }
   // Nothing since the step has woken or put to sleep an effect: the same ones plan, in order.
+  // Each effect's lines and its emitters' first lines are asked for a few effects ahead: the
+  // step since this loop's last visit has pushed them out of the cache.
+  const auto plansAt = [&](size_t k) { return k < awake && !(planAhead && done_[k] != 0); };
   for (size_t k = 0; k < awake; ++k) {
+    if (plansAt(k + 4)) {
+      const auto* fx = reinterpret_cast<const char*>(awake_[k + 4]->effect_.get());
+      __builtin_prefetch(fx);
+      __builtin_prefetch(fx + sizeof(ParticleEffect) - 1);
+    }
+    if (plansAt(k + 2)) {
+      ParticleEffect& fx = *awake_[k + 2]->effect_;
+      for (int e = 0; e < fx.emitterCount(); ++e) __builtin_prefetch(&fx.emitter(e), 1);
+    }
     if (planAhead && done_[k] != 0) {
       ++finishedAhead_;
       continue;

@@ -84,6 +84,10 @@ class ParticleSystems final : public WorldSystem {
   static constexpr int kThreadedParticles = 20000;
   static constexpr int kChunkParticles = 16384;  // the most one job steps
   static_assert(kChunkParticles % ParticleEmitter::kStepGrain == 0);
+  // The step's jobs are runs of pieces side by side, up to these many pieces and particles, so
+  // that a job of small emitters costs one hand-out and one look-ahead, not one each.
+  static constexpr int kJobPieces = 8;
+  static constexpr int kJobParticles = 4096;
   static constexpr int kThreadedBirths = 1024;  // births in a frame worth the workers
   static constexpr int kThreadedPlan = 16;      // awake effects worth planning ahead on the workers
   static constexpr size_t kPlanBatch = 16;      // effects a worker plans ahead per job
@@ -122,20 +126,16 @@ class ParticleSystems final : public WorldSystem {
   friend class ParticleSystem;
   void Add(ParticleSystem* s);
   void Remove(ParticleSystem* s);
-  // One emitter with particles to step, and the pieces it is stepped in.
-  struct Job {
-    ParticleEffect* effect;
-    int emitter;
-    int chunks;
-    int live = 0;  // its particles after the step
-    // A one-piece job's pose: its step's set-up is made by the job (see LateFrame).
-    const glm::mat4* pose = nullptr;
-    const ParticleEmitter* steps = nullptr;  // the emitter, for PrefetchStep
-  };
-  struct Chunk {
-    int job;
+  // A piece of the step: the whole of an emitter with up to kChunkParticles, or a range of a
+  // bigger one.
+  struct Piece {
+    ParticleEmitter* emitter;
+    // A whole emitter's pose: its step's set-up is made with the piece (see LateFrame).
+    const glm::mat4* pose;
     int first;
     int count;
+    int split;     // a bigger emitter's slot in piecesLeft_; -1 for a whole one
+    int live = 0;  // the emitter's particles after the step, on the piece that ended it
   };
   std::vector<ParticleSystem*> systems_;
   std::vector<const bool*> asleep_;  // each system's ParticleEffect::asleep, when it has one
@@ -143,12 +143,13 @@ class ParticleSystems final : public WorldSystem {
   ParticleBudget budget_;
   ParticleWorkers workers_;
   std::vector<ParticleSystem*> awake_;  // this frame's, in order
-  std::vector<Job> jobs_;
-  std::vector<Chunk> chunks_;
-  std::vector<ParticleEffect*> births_;             // this frame's effects with births planned
-  std::vector<uint8_t> done_;                       // per awake effect: planned whole ahead
-  std::vector<int> aheadWork_;                      // per job of the plan ahead: its TrailWork
-  std::unique_ptr<std::atomic<int>[]> piecesLeft_;  // per job, pieces not yet stepped
+  std::vector<Piece> pieces_;
+  std::vector<int> jobStarts_;           // each job's first piece, then the end
+  std::vector<ParticleEffect*> births_;  // this frame's effects with births planned
+  std::vector<uint8_t> done_;            // per awake effect: planned whole ahead
+  std::vector<int> aheadWork_;           // per job of the plan ahead: its TrailWork
+  // Per emitter stepped in several pieces, the pieces not yet stepped.
+  std::unique_ptr<std::atomic<int>[]> piecesLeft_;
   size_t piecesCapacity_ = 0;
   int live_ = 0;
   int birthsMade_ = 0;

@@ -366,6 +366,7 @@ class alignas(64) ParticleEmitter {
 
  private:
   friend class ParticleEffect;
+  friend class ParticleSystems;  // steps emitters straight, without their effect
   struct Impl;
   // `count` particles spread along from..to (world space), the last one at `to`.
   struct PointEmit {
@@ -478,6 +479,10 @@ class alignas(64) ParticleEmitter {
   bool recordDeaths_ = false;
   bool feedsTrails_ = false;  // has a Birth sub-emitter: EndStep traces the paths
   bool hasLastOrigin_ = false;
+  // The last BeginStep found no particles in a world-space emitter and nothing was stepped
+  // since: another BeginStep would change nothing, so a frame loop may skip it without
+  // reading the Impl.
+  bool stepReset_ = false;
   glm::vec3 lastOrigin_{0.0f};
   std::vector<PointEmit> pointEmits_;  // fed by parents, world space
   // Read by emitters that emit, record deaths or feed trails.

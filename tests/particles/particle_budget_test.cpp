@@ -46,7 +46,10 @@ constexpr const char* kScene = R"({
     {"duration": 0.5, "looping": true, "startDelay": 0.2, "startLifetime": [0.3, 0.8],
      "startSpeed": [2, 4], "rateOverTime": 7, "rateOverDistance": 0.5,
      "bursts": [{"time": 0.3, "count": [5, 9]}], "simulationSpace": "world",
-     "maxParticles": 1000}]}]}]
+     "maxParticles": 1000}]}]},
+   {"name": "Still", "components": [{"type": "ParticleSystem", "emitters": [
+    {"duration": 1, "looping": false, "startLifetime": 100, "startSpeed": [1, 2],
+     "rateOverTime": 0, "simulationSpace": "world", "maxParticles": 100000}]}]}]
 })";
 
 constexpr float kDt = 1.0f / 64.0f;
@@ -125,6 +128,42 @@ TEST(ParticleWorkersTest, BackToBackRunsOfEverySizeEachRunTheirOwnJobsOnce) {
     runs.assign(static_cast<size_t>(jobs), 0);
     pool.Run(jobs, [&runs](int j) { ++runs.at(static_cast<size_t>(j)); });
     for (int j = 0; j < jobs; ++j) ASSERT_EQ(runs[static_cast<size_t>(j)], 1) << "run " << r;
+  }
+}
+
+// However the step's pieces are put into jobs (small emitters many to a job, up to a job's
+// count of pieces or particles; a big emitter in pieces spread over jobs), on the caller alone
+// or on the workers, each frame steps every emitter exactly once.
+TEST(ParticleWorkersTest, EveryEmitterIsSteppedOnceAFrameWhateverItsJob) {
+  std::vector<int> counts;
+  for (int i = 0; i < 40; ++i) counts.push_back(1 + (i * 37) % 90);
+  for (int i = 1; i <= 12; ++i) counts.push_back(ParticleEmitter::kStepGrain * i);
+  counts.push_back(ParticleSystems::kJobParticles - 1);
+  counts.push_back(ParticleSystems::kJobParticles + 1);
+  counts.push_back(ParticleSystems::kChunkParticles);
+  counts.push_back(2 * ParticleSystems::kChunkParticles + 9);
+  counts.push_back(3);
+  int total = 0;
+  for (const int n : counts) total += n;
+  ASSERT_GT(total, ParticleSystems::kThreadedParticles) << "the workers must take the step";
+  for (const int workers : {0, 3}) {
+    SCOPED_TRACE(workers);
+    Yard yard(0, workers);
+    for (size_t i = 0; i < counts.size(); ++i)
+      yard.AddShell(static_cast<int>(i), "Still")->Emit(counts[i]);
+    for (int f = 0; f < 4; ++f) {
+      yard.world->Step(kDt);
+      // Born at the end of the first frame, then stepped once in each frame after it.
+      const float age = static_cast<float>(f) * kDt;
+      for (size_t i = 0; i < counts.size(); ++i) {
+        const ParticleEmitter& e = yard.shells[i]->effect()->root();
+        ASSERT_EQ(e.particleCount(), counts[i]) << "frame " << f << " emitter " << i;
+        int wrong = 0;
+        e.ForEachParticle([&](const Particle& p) { wrong += p.age != age; });
+        ASSERT_EQ(wrong, 0) << "frame " << f << " emitter " << i;
+      }
+      EXPECT_EQ(ParticleSystems::Of(*yard.world).liveParticles(), total) << "frame " << f;
+    }
   }
 }
 

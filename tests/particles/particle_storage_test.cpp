@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <glm/gtc/matrix_transform.hpp>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -81,16 +84,83 @@ TEST(BlockPoolTest, StorageClassesHoldTheirParticlesInFewSizes) {
     classes.insert(c);
   }
   EXPECT_LE(classes.size(), 2u * 17u);
-  // Every stream of a class's block fits, 64-byte aligned, whatever the allocator's alignment.
-  for (int c : {16, 24, 96, 12288}) {
-    const size_t floats = BlockFloats(c);
-    const size_t stride = (floats - 16) / particles_detail::kStreamCount;
-    EXPECT_GE(stride, static_cast<size_t>(c) + 16) << c;
-    EXPECT_EQ(stride % 16, 0u) << c;
+  // The marks and every stream of a class's block fit, 64-byte aligned, whatever the
+  // allocator's alignment, and streams of one length start in different cache sets.
+  for (int c : {16, 24, 96, 1000, 12288}) {
+    const particles_detail::BlockLayout layout = particles_detail::LayoutFor(c);
+    EXPECT_GE(layout.marks * sizeof(float), particles_detail::MarkBytes(c)) << c;
+    EXPECT_EQ(layout.marks % 16, 0u) << c;
+    EXPECT_GE(layout.stride, static_cast<size_t>(c) + 16) << c;
+    EXPECT_EQ(layout.stride % 16, 0u) << c;
+    EXPECT_GE(layout.floats, 15 + layout.marks + layout.stride * particles_detail::kStreamCount)
+        << c;
+    EXPECT_EQ(layout.floats, BlockFloats(c)) << c;
   }
 }
 
 const glm::mat4 kAtOrigin(1.0f);
+
+// An emitter's streams move to a bigger block as it fills: every value stored before a move is
+// there after it, bit for bit, and the removal's marks (in the block too) still find the dead.
+TEST(ParticleStorageTest, GrowingKeepsEveryValueAndTheMarksStillWork) {
+  EmitterDef def;
+  def.rateOverTime = 0.0f;
+  def.startLifetime = {0.5f, 4.0f};
+  def.startSpeed = {1.0f, 5.0f};
+  def.startSize = {0.1f, 0.4f};
+  def.startRotation = {0.0f, 90.0f};
+  def.startColor.mode = StartColorMode::TwoColors;
+  def.startColor.colorA = {1, 0, 0, 1};
+  def.startColor.colorB = {0, 1, 1, 0.5f};
+  def.shape.type = ShapeType::Sphere;
+  def.gravityModifier = 1.0f;
+  def.simulationSpace = SimulationSpace::World;
+  def.maxParticles = 20000;
+  ParticleEmitter emitter(def);
+  Random rng(7);
+  const auto values = [&] {
+    const ParticleArrays a = emitter.arrays();
+    std::vector<float> out;
+    for (const float* s : {a.px, a.py, a.pz, a.vx, a.vy, a.vz, a.age, a.lifetime, a.startSize,
+                           a.rotation, a.startR, a.startG, a.startB, a.startA})
+      out.insert(out.end(), s, s + a.count);
+    return out;
+  };
+  int moves = 0;
+  const float* block = nullptr;
+  for (const int births : {1, 20, 300, 900, 2500, 7000}) {
+    const int before = emitter.particleCount();
+    const std::vector<float> kept = values();
+    emitter.Emit(births);
+    emitter.Update(0.0f, kAtOrigin, rng);  // no motion: only the births
+    ASSERT_EQ(emitter.particleCount(), before + births);
+    moves += emitter.arrays().px != block;
+    block = emitter.arrays().px;
+    const ParticleArrays a = emitter.arrays();
+    const float* streams[] = {a.px,     a.py,     a.pz,       a.vx,        a.vy,
+                              a.vz,     a.age,    a.lifetime, a.startSize, a.rotation,
+                              a.startR, a.startG, a.startB,   a.startA};
+    for (size_t s = 0; s < std::size(streams); ++s) {
+      for (int i = 0; i < before; ++i)
+        ASSERT_EQ(std::bit_cast<uint32_t>(streams[s][i]),
+                  std::bit_cast<uint32_t>(kept[s * static_cast<size_t>(before) + i]))
+            << "stream " << s << " particle " << i << " after " << births << " births";
+    }
+  }
+  EXPECT_GE(moves, 4) << "the emitter must have moved to bigger blocks";
+  // A second: the particles whose lifetime it reaches die, the others stay, moved or not.
+  const int live = emitter.particleCount();
+  int dying = 0;
+  for (int i = 0; i < live; ++i) dying += emitter.GetParticle(i).lifetime <= 1.0f;
+  ASSERT_GT(dying, 0);
+  emitter.Update(1.0f, kAtOrigin, rng);
+  EXPECT_EQ(emitter.particleCount(), live - dying);
+  for (int i = 0; i < emitter.particleCount(); ++i) {
+    const Particle p = emitter.GetParticle(i);
+    EXPECT_GT(p.lifetime, 1.0f) << i;
+    EXPECT_EQ(p.age, 1.0f) << i;
+  }
+}
 
 // A shell with trails (rate, distance and a burst at birth) and a crackle at each death, local
 // space, a start delay and a looping rate: most of an emitter's per-frame state is in use.
