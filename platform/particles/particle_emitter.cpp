@@ -376,35 +376,34 @@ int ParticleEmitter::BeginStep(float dt, const glm::mat4& emitterToWorld) {
   return count_;
 }
 
-void ParticleEmitter::PrefetchStep(int stage, int first) const {
-  const auto line = [](const void* at) { __builtin_prefetch(at, 1, 3); };
-  if (stage == 0) {
-    line(this);
-    return;
-  }
-  const Impl& m = *impl_;
-  if (stage == 1) {
-    // The Impl's lines up to the last the removal reads (see Impl), and this emitter's lines
-    // that the end reads for the few that record deaths or feed trails. Nothing of the Impl is
-    // read here: its lines are on their way.
-    const auto* impl = reinterpret_cast<const char*>(&m);
-    const auto last = static_cast<size_t>(reinterpret_cast<const char*>(&m.uniform) - impl);
-    for (size_t at = 0; at <= last; at += 64) line(impl + at);
-    if (recordDeaths_) line(&deaths_);
-    if (feedsTrails_) line(&m.paths);
-    if (recordDeaths_ || feedsTrails_) {
-      line(&simToWorld_);
-      line(reinterpret_cast<const char*>(&simToWorld_) + sizeof(simToWorld_) - 1);
-    }
-    return;
-  }
+namespace {
+void PrefetchLine(const void* at) { __builtin_prefetch(at, 1, 3); }
+}  // namespace
+
+void ParticleEmitter::PrefetchSetUp(const ParticleEmitter* emitter, const Impl* impl,
+                                    EndLines end) {
+  // Places, not contents: nothing here is read.
+  PrefetchLine(emitter);
+  // The Impl's lines up to the last the removal reads (see Impl).
+  const auto* last = reinterpret_cast<const char*>(&impl->uniform);
+  for (const auto* at = reinterpret_cast<const char*>(impl); at <= last; at += 64) PrefetchLine(at);
+  if (end == kNoEndLines) return;
+  if (end & kDeathLines) PrefetchLine(&emitter->deaths_);
+  if (end & kTrailLines) PrefetchLine(&impl->paths);
+  const auto* pose = reinterpret_cast<const char*>(&emitter->simToWorld_);
+  PrefetchLine(pose);
+  PrefetchLine(pose + sizeof(emitter->simToWorld_) - 1);
+}
+
+void ParticleEmitter::PrefetchStreams(int first) const {
   if (first >= count_) return;
-  line(m.dead + first / kMarkBits);
+  const Impl& m = *impl_;
+  PrefetchLine(m.dead + first / kMarkBits);
   // Two lines of each stream the kernel walks: by then the hardware's prefetcher has seen it.
   const bool second = count_ - first > kFloatsPerLine;
   for (int s = 0; s < kHotStreams; ++s) {
-    line(m.streams[s] + first);
-    if (second) line(m.streams[s] + first + kFloatsPerLine);
+    PrefetchLine(m.streams[s] + first);
+    if (second) PrefetchLine(m.streams[s] + first + kFloatsPerLine);
   }
 }
 

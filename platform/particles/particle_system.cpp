@@ -289,7 +289,7 @@ void ParticleSystems::LateFrame(World& world) {
       if (n <= kChunkParticles) {
         // One piece: its step's set-up is made where it is stepped, with the emitter's lines
         // at hand there rather than read here and again there.
-        add({&em, &s->pose_, 0, n, -1});
+        add({&em, em.impl_.get(), &s->pose_, 0, n, -1, 0, em.endLines()});
         stepped += n;
         continue;
       }
@@ -299,7 +299,8 @@ void ParticleSystems::LateFrame(World& world) {
       const int split = splits++;
       int pieces = 0;
       for (int at = 0; at < n; at += kChunkParticles, ++pieces)
-        add({&em, nullptr, at, std::min(kChunkParticles, n - at), split});
+        add({&em, em.impl_.get(), nullptr, at, std::min(kChunkParticles, n - at), split, 0,
+             em.endLines()});
       if (piecesCapacity_ <= static_cast<size_t>(split)) {
         const size_t capacity = std::max<size_t>(16, 2 * piecesCapacity_);
         auto grown = std::make_unique<std::atomic<int>[]>(capacity);
@@ -325,37 +326,34 @@ void ParticleSystems::LateFrame(World& world) {
     // The count is read while the emitter is at hand: after the pass it is out of the cache.
     piece.live = em.count_;
   };
-  // Each emitter's lines are asked for a few pieces ahead, in the stages of PrefetchStep, two
-  // pieces apart: most are small, and each would wait on its first lines otherwise. Within a
-  // job the pieces ahead are its own; a job's first pieces were asked for with the jobs before
-  // it on the same thread (`ahead`).
-  const auto fetch = [&](int p, int stage) {
+  // Each emitter's lines are asked for a few pieces ahead, in two stages: its first line and
+  // set-up lines four pieces ahead, the lines of its streams that those name two ahead. Most
+  // are small, and each would wait on its first lines otherwise. Within a job the pieces ahead
+  // are its own; a job's first pieces were asked for with the jobs before it on the same thread
+  // (`ahead`).
+  const auto setUp = [&](int p) {
     const Piece& piece = pieces_[static_cast<size_t>(p)];
-    if (stage == 0)
-      __builtin_prefetch(piece.emitter, 1);
-    else
-      piece.emitter->PrefetchStep(stage, piece.first);
+    ParticleEmitter::PrefetchSetUp(piece.emitter, piece.impl, piece.end);
+  };
+  const auto streams = [&](int p) {
+    const Piece& piece = pieces_[static_cast<size_t>(p)];
+    piece.emitter->PrefetchStreams(piece.first);
   };
   const auto job = [&](int j) {
     const int begin = jobStarts_[static_cast<size_t>(j)];
     const int end = jobStarts_[static_cast<size_t>(j) + 1];
-    for (int p = begin; p < std::min(begin + 2, end); ++p) fetch(p, 2);
+    for (int p = begin; p < std::min(begin + 2, end); ++p) streams(p);
     for (int p = begin; p < end; ++p) {
-      if (p + 6 < end) fetch(p + 6, 0);
-      if (p + 4 < end) fetch(p + 4, 1);
-      if (p + 2 < end) fetch(p + 2, 2);
+      if (p + 4 < end) setUp(p + 4);
+      if (p + 2 < end) streams(p + 2);
       stepPiece(pieces_[static_cast<size_t>(p)]);
     }
   };
-  const auto ahead = [&](const int* next, int n) {
-    if (n > 1) {
-      const int begin = jobStarts_[static_cast<size_t>(next[1])];
-      const int end = std::min(begin + 6, jobStarts_[static_cast<size_t>(next[1]) + 1]);
-      for (int p = begin; p < end; ++p) fetch(p, 0);
-    }
+  const auto ahead = [&](const int* next, int) {
+    // The next job's first four pieces: the ones it does not ask for itself.
     const int begin = jobStarts_[static_cast<size_t>(next[0])];
     const int end = std::min(begin + 4, jobStarts_[static_cast<size_t>(next[0]) + 1]);
-    for (int p = begin; p < end; ++p) fetch(p, 1);
+    for (int p = begin; p < end; ++p) setUp(p);
   };
   if (stepped > kThreadedParticles && workers_.threads() > 0) {
     workers_.Run(jobs, job, ParticleWorkers::Ahead(ahead));

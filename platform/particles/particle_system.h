@@ -130,12 +130,14 @@ class ParticleSystems final : public WorldSystem {
   // bigger one.
   struct Piece {
     ParticleEmitter* emitter;
+    const ParticleEmitter::Impl* impl;  // kept from the emitter's first line, for the look-ahead
     // A whole emitter's pose: its step's set-up is made with the piece (see LateFrame).
     const glm::mat4* pose;
     int first;
     int count;
     int split;     // a bigger emitter's slot in piecesLeft_; -1 for a whole one
     int live = 0;  // the emitter's particles after the step, on the piece that ended it
+    ParticleEmitter::EndLines end = ParticleEmitter::kNoEndLines;  // for the look-ahead
   };
   std::vector<ParticleSystem*> systems_;
   std::vector<const bool*> asleep_;  // each system's ParticleEffect::asleep, when it has one

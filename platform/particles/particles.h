@@ -357,12 +357,6 @@ class alignas(64) ParticleEmitter {
   float OverLifetimeSize(float t) const;
   // Pieces of one emitter's step that run on different threads start at multiples of this.
   static constexpr int kStepGrain = 8;
-  // For frame loops that step many emitters in turn: asks for the lines a step of the
-  // particles from `first` on reads, ahead of it, in stages an emitter or two apart, each
-  // reading only lines the one before asked for. Stage 0 the emitter's first line; 1 what the
-  // step's set-up and end read; 2 the first lines of the streams and the marks. Changes
-  // nothing.
-  void PrefetchStep(int stage, int first = 0) const;
 
  private:
   friend class ParticleEffect;
@@ -383,6 +377,21 @@ class alignas(64) ParticleEmitter {
     int parent;
     int slot;
   };
+
+  // For frame loops that step many emitters in turn (ParticleSystems): ask for the lines a step
+  // reads, ahead of it, in two stages a few emitters apart. PrefetchSetUp reads nothing: it asks
+  // for the emitter's first line, the Impl's step lines and the lines the end reads of an
+  // emitter that records deaths or feeds trails (the caller kept `impl`, `deaths` and `trails`
+  // from when it read the emitter's count: EndLines). PrefetchStreams reads those lines and
+  // asks for the marks and the first lines of the hot streams from particle `first` on.
+  // Neither changes anything.
+  enum EndLines : uint8_t { kNoEndLines = 0, kDeathLines = 1, kTrailLines = 2 };
+  EndLines endLines() const {
+    return static_cast<EndLines>((recordDeaths_ ? kDeathLines : 0) |
+                                 (feedsTrails_ ? kTrailLines : 0));
+  }
+  static void PrefetchSetUp(const ParticleEmitter* emitter, const Impl* impl, EndLines end);
+  void PrefetchStreams(int first) const;
 
   void MakeSubEmitter();
   // Back to the state the constructor (and MakeSubEmitter) left, keeping the storage.
