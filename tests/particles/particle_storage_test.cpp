@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -118,12 +119,15 @@ TEST(ParticleStorageTest, GrowingKeepsEveryValueAndTheMarksStillWork) {
   def.maxParticles = 20000;
   ParticleEmitter emitter(def);
   Random rng(7);
+  const auto streamsOf = [](const ParticleArrays& a) {
+    return std::array<const float*, 14>{a.px,     a.py,     a.pz,       a.vx,        a.vy,
+                                        a.vz,     a.age,    a.lifetime, a.startSize, a.rotation,
+                                        a.startR, a.startG, a.startB,   a.startA};
+  };
   const auto values = [&] {
     const ParticleArrays a = emitter.arrays();
     std::vector<float> out;
-    for (const float* s : {a.px, a.py, a.pz, a.vx, a.vy, a.vz, a.age, a.lifetime, a.startSize,
-                           a.rotation, a.startR, a.startG, a.startB, a.startA})
-      out.insert(out.end(), s, s + a.count);
+    for (const float* s : streamsOf(a)) out.insert(out.end(), s, s + a.count);
     return out;
   };
   int moves = 0;
@@ -136,10 +140,7 @@ TEST(ParticleStorageTest, GrowingKeepsEveryValueAndTheMarksStillWork) {
     ASSERT_EQ(emitter.particleCount(), before + births);
     moves += emitter.arrays().px != block;
     block = emitter.arrays().px;
-    const ParticleArrays a = emitter.arrays();
-    const float* streams[] = {a.px,     a.py,     a.pz,       a.vx,        a.vy,
-                              a.vz,     a.age,    a.lifetime, a.startSize, a.rotation,
-                              a.startR, a.startG, a.startB,   a.startA};
+    const auto streams = streamsOf(emitter.arrays());
     for (size_t s = 0; s < std::size(streams); ++s) {
       for (int i = 0; i < before; ++i)
         ASSERT_EQ(std::bit_cast<uint32_t>(streams[s][i]),

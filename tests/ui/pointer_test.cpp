@@ -90,6 +90,26 @@ class PointerTest : public WorldTest {
   }
   EventSystem& Events() { return EventSystem::Of(*world); }
 
+  // A change to the scene, and the control a still mouse must hover after it.
+  struct HoverStep {
+    const char* change;
+    std::function<void()> apply;
+    const char* hovered;
+  };
+  // Under a still mouse at `p`, each step in turn: the hover must be the step's control and what
+  // a hit test made afresh finds.
+  template <size_t N>
+  void HoverThrough(Vec2 p, const HoverStep (&steps)[N]) {
+    Mouse(p);
+    for (const HoverStep& step : steps) {
+      step.apply();
+      Frames(2);  // destruction takes effect at the end of the first
+      const GameObject* hovered = Events().hoveredObject();
+      EXPECT_EQ(hovered ? hovered->name() : "", step.hovered) << step.change;
+      EXPECT_EQ(hovered, Events().RaycastUi(p)) << step.change;
+    }
+  }
+
   GameObject* canvasObject = nullptr;
 };
 
@@ -191,12 +211,7 @@ TEST_F(PointerTest, KeptControlListsHoverWhatAFreshHitTestFinds) {
   GameObject* low = Box(canvasObject, "Low", p, {80, 80});
   std::vector<GameObject*> junk = {world->CreateObject("Junk0"), world->CreateObject("Junk1")};
   GameObject* over = nullptr;
-  struct Step {
-    const char* change;
-    std::function<void()> apply;
-    const char* hovered;
-  };
-  const Step steps[] = {
+  const HoverStep steps[] = {
       {"nothing", [] {}, "Low"},
       {"a new canvas on top",
        [&] {
@@ -223,14 +238,7 @@ TEST_F(PointerTest, KeptControlListsHoverWhatAFreshHitTestFinds) {
       {"the canvas on top gone", [&] { world->Destroy(over); }, ""},
       {"moved back", [&] { low->GetComponent<RectTransform>()->anchoredPosition = p; }, "Low"},
   };
-  Mouse(p);
-  for (const Step& step : steps) {
-    step.apply();
-    Frames(2);  // destruction takes effect at the end of the first
-    const GameObject* hovered = Events().hoveredObject();
-    EXPECT_EQ(hovered ? hovered->name() : "", step.hovered) << step.change;
-    EXPECT_EQ(hovered, Events().RaycastUi(p)) << step.change;
-  }
+  HoverThrough(p, steps);
 }
 
 // A tree that held no canvas is not walked again until one may have come in: whatever brings
@@ -254,12 +262,7 @@ TEST_F(PointerTest, TreesWithoutCanvasesFindTheOnesThatComeIn) {
   source->AddComponent<Canvas>()->sortOrder = -1;  // under the others
   Box(source, "SourceTop", p, {40, 40});
   GameObject* clone = nullptr;
-  struct Step {
-    const char* change;
-    std::function<void()> apply;
-    const char* hovered;
-  };
-  const Step steps[] = {
+  const HoverStep steps[] = {
       {"nothing", [] {}, "VisitorTop"},
       {"a canvas moved in from its own tree", [&] { visitor->SetParent(tube); }, "VisitorTop"},
       {"gone", [&] { world->Destroy(visitor); }, "Low"},
@@ -277,14 +280,7 @@ TEST_F(PointerTest, TreesWithoutCanvasesFindTheOnesThatComeIn) {
       {"a hidden canvas switched on", [&] { hidden->SetActive(true); }, "HiddenTop"},
       {"switched off", [&] { hidden->SetActive(false); }, "Low"},
   };
-  Mouse(p);
-  for (const Step& step : steps) {
-    step.apply();
-    Frames(2);  // destruction takes effect at the end of the first
-    const GameObject* hovered = Events().hoveredObject();
-    EXPECT_EQ(hovered ? hovered->name() : "", step.hovered) << step.change;
-    EXPECT_EQ(hovered, Events().RaycastUi(p)) << step.change;
-  }
+  HoverThrough(p, steps);
 }
 
 TEST_F(PointerTest, TopmostControlTakesTheTap) {
