@@ -272,31 +272,12 @@ int RemoveDead(int n, int marked, float* const* s, const uint8_t* marks, const i
   if (count == 0) return live;
   // Up to eight streams a pass: 13 are moved in two passes (eight pointers, the pair's two
   // indices and the loop's fit the registers).
-  int k = 0;
-  for (; k + 8 <= movedCount; k += 8) MoveStreams<8>(s, moved + k, moves.data(), count);
-  switch (movedCount - k) {
-    case 7:
-      MoveStreams<7>(s, moved + k, moves.data(), count);
-      break;
-    case 6:
-      MoveStreams<6>(s, moved + k, moves.data(), count);
-      break;
-    case 5:
-      MoveStreams<5>(s, moved + k, moves.data(), count);
-      break;
-    case 4:
-      MoveStreams<4>(s, moved + k, moves.data(), count);
-      break;
-    case 3:
-      MoveStreams<3>(s, moved + k, moves.data(), count);
-      break;
-    case 2:
-      MoveStreams<2>(s, moved + k, moves.data(), count);
-      break;
-    case 1:
-      MoveStreams<1>(s, moved + k, moves.data(), count);
-      break;
-  }
+  using Move = void (*)(float* const*, const int*, const SlotMove*, int);
+  static constexpr Move kMoves[] = {nullptr,        MoveStreams<1>, MoveStreams<2>,
+                                    MoveStreams<3>, MoveStreams<4>, MoveStreams<5>,
+                                    MoveStreams<6>, MoveStreams<7>, MoveStreams<8>};
+  for (int k = 0; k < movedCount; k += 8)
+    kMoves[std::min(8, movedCount - k)](s, moved + k, moves.data(), count);
   return live;
 }
 
